@@ -1,0 +1,58 @@
+// The star sprite: a grey five-pixel cross written straight into the pixels of
+// a locked 32-bit surface. Every effect draws each star with one grey_pixel
+// and one plot_star call from inside its draw_frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+
+// A grey level 0..255 as a pixel of the surface's format: the level goes
+// unchanged into the red, green and blue channels, alpha stays 0.
+inline Uint32 grey_pixel(int level, const SDL_PixelFormat* format) {
+    const Uint32 g = static_cast<Uint32>(level);
+    return (g << format->Rshift) | (g << format->Gshift) | (g << format->Bshift);
+}
+
+// Writes one pixel if (x, y) lies on the surface. Coordinates are unsigned, so
+// one test per axis rejects both edges: a caller's -1 arrives as 65535 in the
+// 16-bit form and as 2^32 - 1 in the 32-bit form. Rows are addressed by pitch,
+// so padded rows are handled. Only valid while the surface is locked.
+inline void put_pixel(Uint16 x, Uint16 y, Uint32 pixel, SDL_Surface* surface) {
+    if (x >= surface->w || y >= surface->h) return;
+    const std::size_t index = (static_cast<std::size_t>(y) * surface->pitch) / 4 + x;
+    static_cast<Uint32*>(surface->pixels)[index] = pixel;
+}
+
+inline void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surface) {
+    if (x >= static_cast<Uint32>(surface->w) || y >= static_cast<Uint32>(surface->h)) return;
+    const std::size_t index = (static_cast<std::size_t>(y) * surface->pitch) / 4 + x;
+    static_cast<Uint32*>(surface->pixels)[index] = pixel;
+}
+
+// The cross of a star at a projected float position, drawn by the tumbling
+// effects. Each arm is formed in double from the float position and truncated
+// on its own: done in float, sx - 1 rounds up to the centre's column when sx
+// lies just below a power of two.
+inline void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
+    const double x = sx;
+    const double y = sy;
+    const Uint16 cx = static_cast<Uint16>(static_cast<int>(x));
+    const Uint16 cy = static_cast<Uint16>(static_cast<int>(y));
+    put_pixel(cx, cy, pixel, surface);
+    put_pixel(static_cast<Uint16>(static_cast<int>(x - 1.0)), cy, pixel, surface);
+    put_pixel(static_cast<Uint16>(static_cast<int>(x + 1.0)), cy, pixel, surface);
+    put_pixel(cx, static_cast<Uint16>(static_cast<int>(y - 1.0)), pixel, surface);
+    put_pixel(cx, static_cast<Uint16>(static_cast<int>(y + 1.0)), pixel, surface);
+}
+
+// The cross of a star at an integer position, drawn by the vortex.
+inline void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface) {
+    const Uint32 x = static_cast<Uint32>(sx);
+    const Uint32 y = static_cast<Uint32>(sy);
+    put_pixel(x, y, pixel, surface);
+    put_pixel(x - 1, y, pixel, surface);
+    put_pixel(x + 1, y, pixel, surface);
+    put_pixel(x, y - 1, pixel, surface);
+    put_pixel(x, y + 1, pixel, surface);
+}

@@ -1,0 +1,1 @@
+// tests of the morph: to be written

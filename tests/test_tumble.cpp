@@ -1,0 +1,1 @@
+// tests of the tumble: to be written

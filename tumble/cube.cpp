@@ -1,0 +1,52 @@
+#include "cube.h"
+
+#include "sprite.h"
+
+#include <cstdlib>
+
+static struct {
+    Vec3f stars[STAR_COUNT];  // set once by populate, only read afterwards
+    AngleTable angles;
+    int angle_index;
+} cube;
+
+const Vec3f* cube_stars() { return cube.stars; }
+int cube_angle_index() { return cube.angle_index; }
+const AngleTable& cube_angle_table() { return cube.angles; }
+
+// ---- set-up ---------------------------------------------------------------
+
+void spawn_cube_star(Vec3f& star) {
+    star.x = static_cast<float>(std::rand() % 320 - 160);
+    star.y = static_cast<float>(std::rand() % 320 - 160);
+    star.z = static_cast<float>(std::rand() % 320 - 160);
+}
+
+static void prepare() {
+    build_angle_table(cube.angles);
+    cube.angle_index = 0;
+}
+
+// The cube does not depend on the display's size, so the screen is unused.
+static void populate(SDL_Surface*) {
+    for (Vec3f& star : cube.stars) spawn_cube_star(star);
+}
+
+// ---- draw -----------------------------------------------------------------
+
+// The tumble is not cumulative: every frame projects the stored positions
+// afresh with that frame's entry. Stars are not sorted by depth, so where
+// crosses overlap the higher index wins, even a black one.
+static void draw_frame(SDL_Surface* screen) {
+    cube.angle_index = next_angle_index(cube.angle_index);
+    const float c = cube.angles.cos[cube.angle_index];
+    const float s = cube.angles.sin[cube.angle_index];
+    for (const Vec3f& star : cube.stars) {
+        const Projection p = tumble_project(star.x, star.y, star.z, c, s, CUBE_K, screen->w, screen->h);
+        plot_star(p.sx, p.sy, grey_pixel(p.level, screen->format), screen);
+    }
+}
+
+const EffectHooks CUBE_EFFECT = {
+    "lumidrift space", prepare, populate, draw_frame, RATE_UNSIGNED,
+};

@@ -1,0 +1,4 @@
+// space_demo: a tumbling cube of stars.
+#include "cube.h"
+
+int main(int, char**) { return run_demo(CUBE_EFFECT); }
