@@ -32,8 +32,8 @@ inline void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surface) {
 
 // The cross of a star at a projected float position, drawn by the tumbling
 // effects. Each arm is formed in double from the float position and truncated
-// on its own: done in float, sx - 1 rounds up to the centre's column when sx
-// lies just below a power of two.
+// on its own: done in float, sx + 1 rounds up into the next column when sx
+// lies just below a power of two (255.99998 + 1 gives 257, not 256.99998).
 inline void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
     const double x = sx;
     const double y = sy;
