@@ -1,1 +1,530 @@
-// tests of the morph: to be written
+// Tests of transform_demo's shape library and morph sequencer.
+//
+// The shapes are recomputed here from their rules, written out plainly, and
+// compared bit for bit; the sequencer is driven through MORPH_EFFECT on an
+// offscreen 800 x 600 32-bit surface, and every coordinate of every frame is
+// checked against the approach rule.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "morph.h"
+#include "shapes.h"
+#include "sprite.h"
+#include "tumble.h"
+
+namespace {
+
+constexpr unsigned SEED = 1234567;
+
+std::uint32_t bits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+double double_from_bits(std::uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+bool same(const Vec3f& a, const Vec3f& b) {
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+}
+
+// The first of STAR_COUNT points at which two arrays differ in any bit, or -1.
+int first_difference(const Vec3f* a, const Vec3f* b) {
+    for (int p = 0; p < STAR_COUNT; ++p)
+        if (!same(a[p], b[p])) return p;
+    return -1;
+}
+
+int first_difference(const Shape& a, const Shape& b) {
+    return first_difference(a.points, b.points);
+}
+
+// The shapes divide by the double nearest 31.4; the angle table by 3.14 * 10,
+// one unit in the last place above it.
+const double SHAPE_DIVISOR = double_from_bits(0x403F666666666666ull);
+
+float to_float(double v) { return static_cast<float>(v); }
+
+// ---- the shapes recomputed from their rules --------------------------------
+// Double arithmetic, products left to right, one rounding to float per stored
+// coordinate; whole-number coordinates in int.
+
+struct ScatterVariant {
+    bool chain_from_rounded_x = true;
+    bool chain_from_rounded_y = true;
+};
+
+void reference_scatter(Shape& s, const ScatterVariant& v = {}) {
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
+        const double x = std::sin(a) * 100.0 * 500.0;
+        const float xs = to_float(x);
+        const double y =
+            std::cos((v.chain_from_rounded_x ? static_cast<double>(xs) : x) / SHAPE_DIVISOR) *
+            100.0 * 500.0;
+        const float ys = to_float(y);
+        const double z =
+            std::sin((v.chain_from_rounded_y ? static_cast<double>(ys) : y) / SHAPE_DIVISOR) *
+                100.0 -
+            500.0;
+        s.points[i] = {xs, ys, to_float(z)};
+    }
+}
+
+void reference_helix(Shape& s) {
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
+        s.points[i] = {static_cast<float>((i / 4) * 500 - 50000),
+                       to_float(std::cos(a) * 40.0 * 500.0), to_float(std::sin(a) * 40.0 - 500.0)};
+    }
+}
+
+// r holds the 1600 numbers rand gives after the seed: x of point i from
+// r[2i], z from r[2i + 1].
+void reference_sheet(Shape& s, const std::vector<int>& r) {
+    for (int i = 0; i < STAR_COUNT; ++i)
+        s.points[i] = {static_cast<float>((r[2 * i] % 320) * 500 - 80000), 500.0f,
+                       static_cast<float>(r[2 * i + 1] % 320 - 660)};
+}
+
+void reference_spiral_cone(Shape& s) {
+    for (int i = 0; i < STAR_COUNT; ++i) {
+        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
+        const int q = i / 5;
+        s.points[i] = {to_float(std::sin(a) * static_cast<double>(q) * 500.0),
+                       static_cast<float>(q * 500),
+                       to_float(std::cos(a) * static_cast<double>(q) - 500.0)};
+    }
+}
+
+void reference_lattice(Shape& s) {
+    for (int p = 0; p < STAR_COUNT; ++p) {
+        const int layer = p / 100, row = p / 10 % 10, col = p % 10;
+        s.points[p] = {static_cast<float>(12500 * col - 50000),
+                       static_cast<float>(12500 * row - 50000),
+                       static_cast<float>(30 * layer - 580)};
+    }
+}
+
+// Ring j = p / 50; the angle is the integer k = p % 50 itself, in radians.
+enum class Ring { TUBE, CONE, GLOBE };
+
+void reference_ring_shape(Shape& s, Ring kind, bool globe_rho_as_float = false) {
+    const double globe_divisor = 16.0 / 3.14;
+    for (int p = 0; p < STAR_COUNT; ++p) {
+        const int j = p / 50, k = p % 50;
+        const double ck = std::cos(static_cast<double>(k));
+        const double sk = std::sin(static_cast<double>(k));
+        double radius = 0;  // the factor between cos(k) and 500
+        int z = 0;
+        switch (kind) {
+            case Ring::TUBE:
+                radius = 70;
+                z = 20 * j - 660;
+                break;
+            case Ring::CONE:
+                radius = 5 * j;
+                z = 4 * (5 * j) - 660;
+                break;
+            case Ring::GLOBE: {
+                const double rho = std::sin(static_cast<double>(j) / globe_divisor) * 100.0;
+                radius = globe_rho_as_float ? static_cast<double>(to_float(rho)) : rho;
+                z = 16 * j - 628;
+                break;
+            }
+        }
+        s.points[p] = {to_float(ck * radius * 500.0), to_float(sk * radius * 500.0),
+                       static_cast<float>(z)};
+    }
+}
+
+std::vector<int> rand_sequence(unsigned seed, int count) {
+    std::srand(seed);
+    std::vector<int> r(static_cast<std::size_t>(count));
+    for (int& v : r) v = std::rand();
+    return r;
+}
+
+std::unique_ptr<ShapeLibrary> built_library(unsigned seed) {
+    auto lib = std::make_unique<ShapeLibrary>();
+    std::srand(seed);
+    build_shapes(*lib);
+    return lib;
+}
+
+struct NamedShape {
+    const char* name;
+    Shape ShapeLibrary::*member;
+};
+
+// Cycle order.
+const NamedShape SHAPES[SHAPE_COUNT_MAX] = {
+    {"scatter", &ShapeLibrary::scatter},
+    {"helix", &ShapeLibrary::helix},
+    {"cone", &ShapeLibrary::cone},
+    {"sheet", &ShapeLibrary::sheet},
+    {"spiral_cone", &ShapeLibrary::spiral_cone},
+    {"tube", &ShapeLibrary::tube},
+    {"lattice", &ShapeLibrary::lattice},
+    {"globe", &ShapeLibrary::globe},
+};
+
+// ---- build_shapes ------------------------------------------------------------
+
+TEST(ShapeLibrary, CycleHoldsTheEightShapesInOrderThenTheEndMarker) {
+    const auto lib = built_library(SEED);
+    for (int i = 0; i < SHAPE_COUNT_MAX; ++i)
+        EXPECT_EQ(lib->cycle.shapes[i], &(lib.get()->*SHAPES[i].member)) << SHAPES[i].name;
+    EXPECT_EQ(lib->cycle.shapes[SHAPE_COUNT_MAX], nullptr);
+}
+
+TEST(ShapeLibrary, EveryPointMatchesItsRuleBitForBit) {
+    const auto lib = built_library(SEED);
+    auto expected = std::make_unique<ShapeLibrary>();
+    reference_scatter(expected->scatter);
+    reference_helix(expected->helix);
+    reference_ring_shape(expected->cone, Ring::CONE);
+    reference_sheet(expected->sheet, rand_sequence(SEED, 2 * STAR_COUNT));
+    reference_spiral_cone(expected->spiral_cone);
+    reference_ring_shape(expected->tube, Ring::TUBE);
+    reference_lattice(expected->lattice);
+    reference_ring_shape(expected->globe, Ring::GLOBE);
+    for (const NamedShape& s : SHAPES)
+        EXPECT_EQ(first_difference(lib.get()->*s.member, expected.get()->*s.member), -1) << s.name;
+
+    EXPECT_EQ(first_difference(lib->cloud, lib->scatter.points), -1) << "cloud";
+}
+
+// The variants below are what an implementation gets when it slips on one of
+// the rounding rules; each must leave a mark, or the bit-for-bit test above
+// could not tell the right rule from the wrong one. (Dividing by the angle
+// table's 31.400000000000002 instead of 31.4 changes no stored point, so
+// that slip has no mark to look for.)
+TEST(ShapeLibrary, RoundingRulesAreVisibleInTheResult) {
+    const auto lib = built_library(SEED);
+    auto variant = std::make_unique<Shape>();
+
+    ScatterVariant unrounded_x;
+    unrounded_x.chain_from_rounded_x = false;
+    reference_scatter(*variant, unrounded_x);
+    float worst_y = 0;
+    for (int p = 0; p < STAR_COUNT; ++p)
+        worst_y = std::fmax(worst_y, std::fabs(variant->points[p].y - lib->scatter.points[p].y));
+    EXPECT_GT(worst_y, 1.0f) << "y of scatter must feed on the stored x";
+
+    ScatterVariant unrounded_y;
+    unrounded_y.chain_from_rounded_y = false;
+    reference_scatter(*variant, unrounded_y);
+    EXPECT_NE(first_difference(*variant, lib->scatter), -1)
+        << "z of scatter must feed on the stored y";
+
+    reference_ring_shape(*variant, Ring::GLOBE, true);
+    EXPECT_NE(first_difference(*variant, lib->globe), -1) << "globe's rho stays double";
+}
+
+TEST(ShapeLibrary, LandmarkPoints) {
+    const auto lib = built_library(SEED);
+    EXPECT_TRUE(same(lib->helix.points[0], {-50000.0f, 20000.0f, -500.0f}));
+    EXPECT_TRUE(same(lib->lattice.points[799], {62500.0f, 62500.0f, -370.0f}));
+    for (int m = 0; m < STAR_COUNT / 4; ++m)
+        for (int p = 4 * m; p < 4 * m + 4; ++p)
+            ASSERT_EQ(lib->helix.points[p].x, 500.0f * m - 50000.0f) << "helix point " << p;
+    for (int m = 0; m < STAR_COUNT / 5; ++m)
+        for (int p = 5 * m; p < 5 * m + 5; ++p)
+            ASSERT_EQ(lib->spiral_cone.points[p].y, 500.0f * m) << "spiral_cone point " << p;
+    for (int p = 0; p < 5; ++p) {
+        EXPECT_EQ(lib->spiral_cone.points[p].x, 0.0f) << p;
+        EXPECT_EQ(lib->spiral_cone.points[p].z, -500.0f) << p;
+    }
+    // Ring 0 of cone and globe is one place holding 50 stars (a zero of
+    // either sign counts).
+    for (int p = 0; p < 50; ++p) {
+        EXPECT_EQ(lib->cone.points[p].x, 0.0f) << p;
+        EXPECT_EQ(lib->cone.points[p].y, 0.0f) << p;
+        EXPECT_EQ(lib->cone.points[p].z, -660.0f) << p;
+        EXPECT_EQ(lib->globe.points[p].x, 0.0f) << p;
+        EXPECT_EQ(lib->globe.points[p].y, 0.0f) << p;
+        EXPECT_EQ(lib->globe.points[p].z, -628.0f) << p;
+    }
+}
+
+TEST(ShapeLibrary, SheetTakesTwoRandomNumbersPerPointXFirst) {
+    for (const unsigned seed : {1u, SEED, 4000000000u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<int> r = rand_sequence(seed, 2 * STAR_COUNT + 1);
+        const auto lib = built_library(seed);
+        EXPECT_EQ(std::rand(), r.back()) << "build_shapes must call rand exactly 1600 times";
+
+        auto expected = std::make_unique<Shape>();
+        reference_sheet(*expected, r);
+        EXPECT_EQ(first_difference(lib->sheet, *expected), -1);
+
+        for (const Vec3f& v : lib->sheet.points) {
+            ASSERT_EQ(bits(v.y), bits(500.0f));
+            ASSERT_EQ(std::fmod(v.x, 500.0f), 0.0f) << v.x;
+            ASSERT_GE(v.x, -80000.0f);
+            ASSERT_LE(v.x, 79500.0f);
+            ASSERT_EQ(v.z, std::trunc(v.z));
+            ASSERT_GE(v.z, -660.0f);
+            ASSERT_LE(v.z, -341.0f);
+        }
+    }
+}
+
+TEST(ShapeLibrary, OnlySheetDependsOnTheSeed) {
+    const auto a = built_library(SEED);
+    const auto same_seed = built_library(SEED);
+    const auto other_seed = built_library(SEED + 1);
+    for (const NamedShape& s : SHAPES) {
+        EXPECT_EQ(first_difference(a.get()->*s.member, same_seed.get()->*s.member), -1) << s.name;
+        const int diff = first_difference(a.get()->*s.member, other_seed.get()->*s.member);
+        if (s.member == &ShapeLibrary::sheet) {
+            EXPECT_NE(diff, -1);
+        } else {
+            EXPECT_EQ(diff, -1) << s.name;
+        }
+    }
+}
+
+// ---- the morph sequencer -----------------------------------------------------
+
+TEST(MorphEffect, Hooks) {
+    EXPECT_STREQ(MORPH_EFFECT.caption, "lumidrift space transformation");
+    EXPECT_NE(MORPH_EFFECT.prepare, nullptr);
+    EXPECT_EQ(MORPH_EFFECT.populate, nullptr);
+    EXPECT_NE(MORPH_EFFECT.draw_frame, nullptr);
+    EXPECT_EQ(MORPH_EFFECT.rate_division, RATE_SIGNED);
+}
+
+// One fortieth of the remaining distance, in double from the two floats,
+// rounded once.
+float expected_approach(float current, float target) {
+    return static_cast<float>(static_cast<double>(current) +
+                              (static_cast<double>(target) - static_cast<double>(current)) / 40.0);
+}
+
+SDL_Surface* new_screen() {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, SCREEN_BPP, 0x00FF0000,
+                                0x0000FF00, 0x000000FF, 0);
+}
+
+Uint32 pixel_at(const SDL_Surface* s, int x, int y) {
+    return static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+}
+
+bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(static_cast<const Uint8*>(a->pixels) + y * a->pitch,
+                        static_cast<const Uint8*>(b->pixels) + y * b->pitch,
+                        static_cast<std::size_t>(a->w) * 4) != 0)
+            return false;
+    return true;
+}
+
+// The effect keeps its state in one static record; prepare resets all of it,
+// so each test starts from a fresh seed and a fresh prepare.
+class MorphRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::srand(SEED);
+        MORPH_EFFECT.prepare();
+        screen_ = new_screen();
+        ASSERT_NE(screen_, nullptr) << SDL_GetError();
+    }
+    void TearDown() override { SDL_FreeSurface(screen_); }
+
+    // Draws the next frame as the shell does, without the flip.
+    void draw_next_frame() {
+        ++frame_;
+        ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_));
+    }
+
+    const MorphState& state() const { return morph_state(); }
+
+    // The shape of cycle position t, named directly rather than through the
+    // cycle under test.
+    const Shape& shape_at(int t) const { return state().library.*SHAPES[t].member; }
+
+    // Some cases plant points in the effect's (non-const) state to reach
+    // positions the shapes never give exactly; prepare puts everything back.
+    MorphState& planted() const { return const_cast<MorphState&>(morph_state()); }
+
+    SDL_Surface* screen_ = nullptr;
+    int frame_ = 0;  // frames drawn since prepare, numbered from 1
+};
+
+TEST_F(MorphRun, PrepareBuildsTableShapesAndCountersAfresh) {
+    for (int n = 0; n < 3; ++n) draw_next_frame();
+    std::srand(SEED);
+    MORPH_EFFECT.prepare();
+
+    EXPECT_EQ(state().target_index, 0);
+    EXPECT_EQ(state().frames_left, SHAPE_FRAMES);
+    EXPECT_EQ(state().angle_index, 0);
+
+    AngleTable table;
+    build_angle_table(table);
+    EXPECT_EQ(std::memcmp(&table, &state().angles, sizeof table), 0);
+
+    const auto lib = built_library(SEED);
+    for (const NamedShape& s : SHAPES)
+        EXPECT_EQ(first_difference(state().library.*s.member, lib.get()->*s.member), -1) << s.name;
+    for (int i = 0; i < SHAPE_COUNT_MAX; ++i)
+        EXPECT_EQ(state().library.cycle.shapes[i], &shape_at(i));
+    EXPECT_EQ(first_difference(state().library.cloud, state().library.scatter.points), -1);
+}
+
+// Frames 1 to 4002: the counters of every frame, and every coordinate of
+// every star against one approach step towards the target it should have
+// had. In a frame that changes target, star 0 still steps towards the
+// outgoing shape.
+TEST_F(MorphRun, EveryFrameFollowsTheSchedule) {
+    struct Expect {
+        int frame, target_index, frames_left;
+    };
+    const Expect landmarks[] = {{500, 0, 0},    {501, 1, 499}, {1000, 1, 0},   {1001, 2, 499},
+                                {3501, 7, 499}, {4000, 7, 0},  {4001, 0, 499}, {4002, 0, 498}};
+    const Expect* next_landmark = landmarks;
+
+    const Vec3f* cloud = state().library.cloud;
+    std::vector<Vec3f> before(STAR_COUNT);
+    for (int n = 1; n <= 4002; ++n) {
+        std::copy(cloud, cloud + STAR_COUNT, before.begin());
+        draw_next_frame();
+        ASSERT_EQ(state().angle_index, n % ANGLE_STEPS) << "frame " << n;
+        ASSERT_EQ(state().target_index, (n - 1) / SHAPE_FRAMES % 8) << "frame " << n;
+        ASSERT_EQ(state().frames_left, SHAPE_FRAMES - 1 - (n - 1) % SHAPE_FRAMES) << "frame " << n;
+
+        const int target = (n - 1) / SHAPE_FRAMES % 8;
+        const bool change = n > 1 && (n - 1) % SHAPE_FRAMES == 0;
+        int wrong = 0, first_wrong = -1;
+        for (int k = 0; k < STAR_COUNT; ++k) {
+            const Shape& goal = shape_at(k == 0 && change ? (target + 7) % 8 : target);
+            const Vec3f& g = goal.points[k];
+            const Vec3f want = {expected_approach(before[k].x, g.x),
+                                expected_approach(before[k].y, g.y),
+                                expected_approach(before[k].z, g.z)};
+            if (!same(cloud[k], want) && wrong++ == 0) first_wrong = k;
+        }
+        ASSERT_EQ(wrong, 0) << "frame " << n << ", first at star " << first_wrong;
+
+        if (n <= 500) {
+            ASSERT_EQ(first_difference(state().library.scatter.points, cloud), -1) << "frame " << n;
+        }
+        if (n == 501) {
+            EXPECT_TRUE(same(cloud[0], before[0])) << "star 0 keeps its place in frame 501";
+            for (int k = 1; k < STAR_COUNT; ++k)
+                ASSERT_FALSE(same(cloud[k], before[k])) << "star " << k << " moves in frame 501";
+        }
+        // Star 0's x leaves scatter's 0 for helix's -50000: -1250, then -2468.75.
+        if (n == 502) {
+            EXPECT_EQ(bits(cloud[0].x), bits(-1250.0f));
+        }
+        if (n == 503) {
+            EXPECT_EQ(bits(cloud[0].x), bits(-2468.75f));
+        }
+        if (n == 4001) {
+            EXPECT_FALSE(same(cloud[0], before[0])) << "star 0 steps towards globe in frame 4001";
+        }
+
+        if (next_landmark != std::end(landmarks) && next_landmark->frame == n) {
+            EXPECT_EQ(state().target_index, next_landmark->target_index) << "frame " << n;
+            EXPECT_EQ(state().frames_left, next_landmark->frames_left) << "frame " << n;
+            ++next_landmark;
+        }
+    }
+    EXPECT_EQ(next_landmark, std::end(landmarks));
+}
+
+TEST_F(MorphRun, ApproachCoversOneFortiethOfTheDistance) {
+    struct Case {
+        float start, target, after_one, after_two;
+    };
+    // x, y and z of one star.
+    const Case cases[3] = {
+        {0, 40000, 1000, 1975}, {0, -40000, -1000, -1975}, {40000, 0, 39000, 38025}};
+    const int star = 799;
+    Vec3f& cloud = planted().library.cloud[star];
+    Vec3f& target = planted().library.scatter.points[star];
+    cloud = {cases[0].start, cases[1].start, cases[2].start};
+    target = {cases[0].target, cases[1].target, cases[2].target};
+
+    draw_next_frame();
+    EXPECT_EQ(bits(cloud.x), bits(cases[0].after_one));
+    EXPECT_EQ(bits(cloud.y), bits(cases[1].after_one));
+    EXPECT_EQ(bits(cloud.z), bits(cases[2].after_one));
+    draw_next_frame();
+    EXPECT_EQ(bits(cloud.x), bits(cases[0].after_two));
+    EXPECT_EQ(bits(cloud.y), bits(cases[1].after_two));
+    EXPECT_EQ(bits(cloud.z), bits(cases[2].after_two));
+}
+
+// With every star and its target at stored (0, 0, -500), the tumble-space
+// origin, each frame shows one cross centred on the screen at level 140,
+// whatever the angle.
+TEST_F(MorphRun, StarAtTheOriginDrawsAtTheCentreWithLevel140) {
+    for (int k = 0; k < STAR_COUNT; ++k)
+        planted().library.cloud[k] = planted().library.scatter.points[k] = {0.0f, 0.0f, -500.0f};
+
+    const Uint32 grey = grey_pixel(140, screen_->format);
+    const int cross[5][2] = {{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}};
+    for (int n = 1; n <= ANGLE_STEPS; ++n) {
+        clear_frame(screen_);
+        draw_next_frame();
+        int lit = 0;
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) lit += pixel_at(screen_, x, y) != 0;
+        ASSERT_EQ(lit, 5) << "frame " << n;
+        for (const auto& c : cross) ASSERT_EQ(pixel_at(screen_, c[0], c[1]), grey) << "frame " << n;
+    }
+}
+
+// The drawn frame is the cloud just moved, carried into tumble space
+// unrounded as (x / 500, y / 500, z + 500), projected with K = 300 by this
+// frame's angle entry and drawn in star order.
+TEST_F(MorphRun, FramesShowTheMovedCloudInPerspective) {
+    SDL_Surface* expected = new_screen();
+    ASSERT_NE(expected, nullptr);
+    const auto draw_expected = [&](float k, bool rounded_point) {
+        clear_frame(expected);
+        const float c = state().angles.cos[frame_ % ANGLE_STEPS];
+        const float s = state().angles.sin[frame_ % ANGLE_STEPS];
+        for (const Vec3f& v : state().library.cloud) {
+            double x = v.x / 500.0, y = v.y / 500.0, z = v.z + 500.0;
+            if (rounded_point) x = to_float(x), y = to_float(y), z = to_float(z);
+            const Projection p = tumble_project(x, y, z, c, s, k, expected->w, expected->h);
+            plot_star(p.sx, p.sy, grey_pixel(p.level, expected->format), expected);
+        }
+    };
+
+    // In frame 824 rounding the tumble-space point to float moves a pixel.
+    const int checked[] = {1, 196, 197, 501, 502, 824, 1200, 2001, 2400, 3000, 3999, 4001};
+    bool rounding_seen = false;
+    for (const int frame : checked) {
+        while (frame_ < frame - 1) draw_next_frame();
+        clear_frame(screen_);
+        draw_next_frame();
+        draw_expected(MORPH_K, false);
+        EXPECT_TRUE(same_pixels(screen_, expected)) << "frame " << frame;
+        draw_expected(250.0f, false);
+        EXPECT_FALSE(same_pixels(screen_, expected)) << "frame " << frame;
+        draw_expected(MORPH_K, true);
+        rounding_seen = rounding_seen || !same_pixels(screen_, expected);
+    }
+    EXPECT_TRUE(rounding_seen) << "a point rounded to float before projection would go unnoticed";
+    SDL_FreeSurface(expected);
+}
+
+}  // namespace
