@@ -47,7 +47,11 @@ inline Projection tumble_project(double x, double y, double z, float c, float s,
     const double den = u * 0.5 - 300;
     const float ox = static_cast<float>((l * c - y * s) / den * k);
     const float oy = static_cast<float>((t * c - m * s) / den * k);
-    const float sx = static_cast<float>(static_cast<double>(w / 2) + ox);
-    const float sy = static_cast<float>(static_cast<double>(h / 2) + oy);
+    // The centre and the offset are both floats (w / 2 is exact), so their
+    // float sum is bit for bit their double sum rounded to float. Written as a
+    // double sum, gcc 12's vectorizer, pairing the two lines where the
+    // projection is inlined, drops the offsets' rounding to float.
+    const float sx = static_cast<float>(w / 2) + ox;
+    const float sy = static_cast<float>(h / 2) + oy;
     return {sx, sy, level};
 }

@@ -11,6 +11,7 @@ static struct {
 } cube;
 
 const Vec3f* cube_stars() { return cube.stars; }
+Vec3f* cube_stars_for_tests() { return cube.stars; }
 int cube_angle_index() { return cube.angle_index; }
 const AngleTable& cube_angle_table() { return cube.angles; }
 
