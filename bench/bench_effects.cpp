@@ -1,0 +1,436 @@
+// Benchmarks of the three effects on an offscreen 800 x 600 surface.
+//
+// For each effect:
+//   <effect>/draw_frame   the effect's own draw_frame, frame after frame
+//   <effect>/arithmetic   the same frame's arithmetic restated here, every
+//                         result sunk, no pixel written
+//   <effect>/stores       the 800 crosses (4000 put_pixel stores) of one
+//                         recorded frame, without the arithmetic
+//   <effect>/whole_frame  the frame as the shell runs it: draw, then clear
+//   <effect>/setup        prepare and populate
+// and null/whole_frame, the shell's frame around an effect that draws nothing.
+// A summary at the end sets each draw_frame against the sum of its two parts:
+// a ratio near 1 means the frame spends its time on nothing but that work.
+#include "cube.h"
+#include "demo.h"
+#include "morph.h"
+#include "shapes.h"
+#include "sprite.h"
+#include "tumble.h"
+#include "vortex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Any fixed seed: the benchmarks only need the same work from run to run.
+constexpr unsigned BENCH_SEED = 20240601;
+
+// Frames run before one frame's crosses are recorded for the stores part, so
+// that the recorded frame is a typical one rather than the first.
+constexpr int WARM_FRAMES = 600;
+
+// ---- the offscreen screen ---------------------------------------------------
+
+SDL_Surface* screen;  // 800 x 600 x 32, red at 16, green at 8, blue at 0
+
+SDL_Surface* make_screen() {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, SCREEN_BPP, 0x00FF0000u,
+                                0x0000FF00u, 0x000000FFu, 0);
+}
+
+void start_effect(const EffectHooks& fx) {
+    std::srand(BENCH_SEED);
+    if (fx.prepare) fx.prepare();
+    if (fx.populate) fx.populate(screen);
+}
+
+// ---- one cross per star, as recorded for the stores part --------------------
+
+struct IntCross {
+    int sx, sy;
+    Uint32 pixel;
+};
+
+struct FloatCross {
+    float sx, sy;
+    Uint32 pixel;
+};
+
+IntCross vortex_crosses[STAR_COUNT];
+FloatCross cube_crosses[STAR_COUNT];
+FloatCross morph_crosses[STAR_COUNT];
+
+// Where the arithmetic's results go: sunk one by one while timed, recorded
+// once for the stores part.
+struct SinkInt {
+    void operator()(int, int sx, int sy, Uint32 pixel) const {
+        benchmark::DoNotOptimize(sx);
+        benchmark::DoNotOptimize(sy);
+        benchmark::DoNotOptimize(pixel);
+    }
+};
+struct RecordInt {
+    IntCross* crosses;
+    void operator()(int k, int sx, int sy, Uint32 pixel) const { crosses[k] = {sx, sy, pixel}; }
+};
+struct SinkFloat {
+    void operator()(int, float sx, float sy, Uint32 pixel) const {
+        benchmark::DoNotOptimize(sx);
+        benchmark::DoNotOptimize(sy);
+        benchmark::DoNotOptimize(pixel);
+    }
+};
+struct RecordFloat {
+    FloatCross* crosses;
+    void operator()(int k, float sx, float sy, Uint32 pixel) const {
+        crosses[k] = {sx, sy, pixel};
+    }
+};
+
+// ---- the vortex's arithmetic, restated --------------------------------------
+
+VortexStar vortex_field[STAR_COUNT];
+
+void start_vortex_field() {
+    std::srand(BENCH_SEED);
+    for (VortexStar& star : vortex_field) spawn_vortex_star(star, screen);
+}
+
+// One frame of the vortex without its plot_star: the depth step and rebirth,
+// atan2, sqrt, the turn, sin and cos, the two divisions and the grey pixel.
+template <typename Out>
+void vortex_arithmetic(Out out) {
+    const int half_w = screen->w / 2;
+    const int half_h = screen->h / 2;
+    for (int k = 0; k < STAR_COUNT; ++k) {
+        VortexStar& star = vortex_field[k];
+        if (--star.depth <= 0) {
+            spawn_vortex_star(star, screen);
+            star.depth = VORTEX_FAR_DEPTH;
+        }
+        star.angle = static_cast<float>(
+            std::atan2(static_cast<double>(star.x), static_cast<double>(star.y)));
+        const std::int64_t x = star.x;
+        const std::int64_t y = star.y;
+        const float r = static_cast<float>(std::sqrt(static_cast<double>(x * x + y * y)));
+        star.angle = static_cast<float>(star.angle +
+                                        (VORTEX_FAR_DEPTH - star.depth) * VORTEX_SPIN_RATE);
+        star.x = static_cast<int>(std::sin(static_cast<double>(star.angle)) * r);
+        star.y = static_cast<int>(std::cos(static_cast<double>(star.angle)) * r);
+        const int sx = star.x / star.depth + half_w;
+        const int sy = star.y / star.depth + half_h;
+        out(k, sx, sy, grey_pixel(VORTEX_FAR_DEPTH - star.depth, screen->format));
+    }
+}
+
+// ---- the cube's arithmetic, restated ----------------------------------------
+
+Vec3f cube_field[STAR_COUNT];
+AngleTable cube_angles;
+int cube_index;
+
+void start_cube_field() {
+    std::srand(BENCH_SEED);
+    build_angle_table(cube_angles);
+    cube_index = 0;
+    for (Vec3f& star : cube_field) spawn_cube_star(star);
+}
+
+// One frame of the cube without its plot_star: 800 projections and grey pixels.
+template <typename Out>
+void cube_arithmetic(Out out) {
+    cube_index = next_angle_index(cube_index);
+    const float c = cube_angles.cos[cube_index];
+    const float s = cube_angles.sin[cube_index];
+    for (int k = 0; k < STAR_COUNT; ++k) {
+        const Vec3f& star = cube_field[k];
+        const Projection p =
+            tumble_project(star.x, star.y, star.z, c, s, CUBE_K, screen->w, screen->h);
+        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
+    }
+}
+
+// ---- the morph's arithmetic, restated ---------------------------------------
+
+ShapeLibrary morph_library;  // its cycle points into itself: never copied
+AngleTable morph_angles;
+int morph_target;
+int morph_frames_left;
+int morph_index;
+
+void start_morph_cloud() {
+    std::srand(BENCH_SEED);
+    build_angle_table(morph_angles);
+    build_shapes(morph_library);
+    morph_target = 0;
+    morph_frames_left = SHAPE_FRAMES;
+    morph_index = 0;
+}
+
+float approach(float current, float target) {
+    const double step = (static_cast<double>(target) - current) / APPROACH_DIVISOR;
+    return static_cast<float>(current + step);
+}
+
+// One frame of the morph without its plot_star: per star the target lookup,
+// three approach steps, the change-of-target check, the shift into tumble
+// space, the projection and the grey pixel.
+template <typename Out>
+void morph_arithmetic(Out out) {
+    morph_index = next_angle_index(morph_index);
+    const float c = morph_angles.cos[morph_index];
+    const float s = morph_angles.sin[morph_index];
+    const ShapeCycle& cycle = morph_library.cycle;
+    for (int k = 0; k < STAR_COUNT; ++k) {
+        const Vec3f& target = cycle.shapes[morph_target]->points[k];
+        Vec3f& star = morph_library.cloud[k];
+        star.x = approach(star.x, target.x);
+        star.y = approach(star.y, target.y);
+        star.z = approach(star.z, target.z);
+        if (morph_frames_left == 0) {
+            morph_target = cycle.shapes[morph_target + 1] == nullptr ? 0 : morph_target + 1;
+            morph_frames_left = SHAPE_FRAMES;
+        }
+        const Projection p = tumble_project(star.x / 500.0, star.y / 500.0, star.z + 500.0, c, s,
+                                            MORPH_K, screen->w, screen->h);
+        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
+    }
+    --morph_frames_left;
+}
+
+// ---- the benchmarks ---------------------------------------------------------
+
+void bm_draw_frame(benchmark::State& state, const EffectHooks* fx) {
+    start_effect(*fx);
+    for (auto _ : state) {
+        fx->draw_frame(screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_whole_frame(benchmark::State& state, const EffectHooks* fx) {
+    start_effect(*fx);
+    for (auto _ : state) {
+        if (!draw_locked_frame(*fx, screen)) {
+            state.SkipWithError("the offscreen surface could not be locked");
+            break;
+        }
+        clear_frame(screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_setup(benchmark::State& state, const EffectHooks* fx) {
+    std::srand(BENCH_SEED);
+    for (auto _ : state) {
+        if (fx->prepare) fx->prepare();
+        if (fx->populate) fx->populate(screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_vortex_arithmetic(benchmark::State& state) {
+    start_vortex_field();
+    for (auto _ : state) vortex_arithmetic(SinkInt{});
+}
+
+void bm_cube_arithmetic(benchmark::State& state) {
+    start_cube_field();
+    for (auto _ : state) cube_arithmetic(SinkFloat{});
+}
+
+void bm_morph_arithmetic(benchmark::State& state) {
+    start_morph_cloud();
+    for (auto _ : state) morph_arithmetic(SinkFloat{});
+}
+
+// The stores of one recorded frame, replayed: the cross of every star through
+// plot_star, five put_pixel calls each, at the positions the arithmetic gave.
+void bm_int_stores(benchmark::State& state, const IntCross* crosses) {
+    for (auto _ : state) {
+        for (int k = 0; k < STAR_COUNT; ++k)
+            plot_star(crosses[k].sx, crosses[k].sy, crosses[k].pixel, screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_float_stores(benchmark::State& state, const FloatCross* crosses) {
+    for (auto _ : state) {
+        for (int k = 0; k < STAR_COUNT; ++k)
+            plot_star(crosses[k].sx, crosses[k].sy, crosses[k].pixel, screen);
+        benchmark::ClobberMemory();
+    }
+}
+
+void record_crosses() {
+    start_vortex_field();
+    for (int f = 0; f < WARM_FRAMES; ++f) vortex_arithmetic(SinkInt{});
+    vortex_arithmetic(RecordInt{vortex_crosses});
+
+    start_cube_field();
+    for (int f = 0; f < WARM_FRAMES; ++f) cube_arithmetic(SinkFloat{});
+    cube_arithmetic(RecordFloat{cube_crosses});
+
+    // 600 frames in, the cloud is on its way from the scatter to the helix.
+    start_morph_cloud();
+    for (int f = 0; f < WARM_FRAMES; ++f) morph_arithmetic(SinkFloat{});
+    morph_arithmetic(RecordFloat{morph_crosses});
+}
+
+struct EffectRow {
+    const char* name;
+    const EffectHooks* hooks;
+};
+
+// The shell's frame around an effect that draws nothing: the clear alone.
+void draw_nothing(SDL_Surface*) {}
+const EffectHooks NULL_EFFECT = {"lumidrift null", nullptr, nullptr, draw_nothing, RATE_UNSIGNED};
+
+const EffectRow EFFECTS[] = {
+    {"vortex", &VORTEX_EFFECT},
+    {"cube", &CUBE_EFFECT},
+    {"morph", &MORPH_EFFECT},
+};
+
+void register_benchmarks() {
+    void (*const arithmetic[])(benchmark::State&) = {bm_vortex_arithmetic, bm_cube_arithmetic,
+                                                    bm_morph_arithmetic};
+    for (int e = 0; e < 3; ++e) {
+        const std::string name = EFFECTS[e].name;
+        const EffectHooks* fx = EFFECTS[e].hooks;
+        // The three that the ratio compares run next to each other.
+        benchmark::RegisterBenchmark((name + "/draw_frame").c_str(), bm_draw_frame, fx)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/arithmetic").c_str(), arithmetic[e])
+            ->Unit(benchmark::kMicrosecond);
+        if (e == 0)
+            benchmark::RegisterBenchmark((name + "/stores").c_str(), bm_int_stores, vortex_crosses)
+                ->Unit(benchmark::kMicrosecond);
+        else
+            benchmark::RegisterBenchmark((name + "/stores").c_str(), bm_float_stores,
+                                         e == 1 ? cube_crosses : morph_crosses)
+                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/whole_frame").c_str(), bm_whole_frame, fx)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/setup").c_str(), bm_setup, fx)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("null/whole_frame", bm_whole_frame, &NULL_EFFECT)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+// ---- the summary ------------------------------------------------------------
+
+// The console output as usual, then one table of CPU microseconds per call
+// with the ratio of draw_frame to the sum of its parts. With repetitions the
+// median is used.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // Coloured only on a terminal, so that a log or a pipe gets plain text.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration)
+                samples_[name].push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::FILE* out = stdout;
+        const double clear = value("null/whole_frame");
+        std::fprintf(out, "\nCPU time per call in microseconds; ratio = draw_frame / "
+                          "(arithmetic + stores), target at most 1.30;\n"
+                          "in frame = whole_frame less the same frame of an effect that "
+                          "draws nothing (%s)\n\n",
+                     cell(clear).c_str());
+        std::fprintf(out, "| effect | draw_frame | arithmetic | stores | ratio | whole_frame | "
+                          "in frame | setup |\n");
+        std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const EffectRow& e : EFFECTS) {
+            const std::string n = e.name;
+            const double draw = value(n + "/draw_frame");
+            const double arith = value(n + "/arithmetic");
+            const double stores = value(n + "/stores");
+            std::fprintf(out, "| %s | %s | %s | %s | ", e.name, cell(draw).c_str(),
+                         cell(arith).c_str(), cell(stores).c_str());
+            if (draw > 0 && arith > 0 && stores > 0) {
+                const double ratio = draw / (arith + stores);
+                std::fprintf(out, "%.2f%s", ratio, ratio <= 1.3 ? "" : " (over 1.30)");
+            } else {
+                std::fprintf(out, "-");
+            }
+            const double whole = value(n + "/whole_frame");
+            std::fprintf(out, " | %s | %s | %s |\n", cell(whole).c_str(),
+                         whole > 0 && clear > 0 ? difference(whole, clear).c_str() : "-",
+                         cell(value(n + "/setup")).c_str());
+        }
+        std::fflush(out);
+    }
+
+private:
+    // The median of the benchmark's runs, or 0 if it was filtered out.
+    double value(const std::string& name) const {
+        const auto m = medians_.find(name);
+        if (m != medians_.end()) return m->second;
+        const auto s = samples_.find(name);
+        if (s == samples_.end() || s->second.empty()) return 0;
+        std::vector<double> v = s->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    static std::string cell(double us) {
+        if (us <= 0) return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", us);
+        return text;
+    }
+
+    static std::string difference(double a, double b) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", a - b);
+        return text;
+    }
+
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    screen = make_screen();
+    if (!screen) {
+        std::fprintf(stderr, "lumidrift_bench: no offscreen surface: %s\n", SDL_GetError());
+        return 1;
+    }
+    record_crosses();
+    register_benchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SDL_FreeSurface(screen);
+    return 0;
+}
