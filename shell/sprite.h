@@ -7,9 +7,13 @@
 
 #include <cstddef>
 
+// The five stores of a cross are the whole cost of drawing a star; a call per
+// pixel would cost more than the store, so every compiler is told to inline.
+#define SPRITE_INLINE [[gnu::always_inline]] inline
+
 // A grey level 0..255 as a pixel of the surface's format: the level goes
 // unchanged into the red, green and blue channels, alpha stays 0.
-inline Uint32 grey_pixel(int level, const SDL_PixelFormat* format) {
+SPRITE_INLINE Uint32 grey_pixel(int level, const SDL_PixelFormat* format) {
     const Uint32 g = static_cast<Uint32>(level);
     return (g << format->Rshift) | (g << format->Gshift) | (g << format->Bshift);
 }
@@ -18,13 +22,13 @@ inline Uint32 grey_pixel(int level, const SDL_PixelFormat* format) {
 // one test per axis rejects both edges: a caller's -1 arrives as 65535 in the
 // 16-bit form and as 2^32 - 1 in the 32-bit form. Rows are addressed by pitch,
 // so padded rows are handled. Only valid while the surface is locked.
-inline void put_pixel(Uint16 x, Uint16 y, Uint32 pixel, SDL_Surface* surface) {
+SPRITE_INLINE void put_pixel(Uint16 x, Uint16 y, Uint32 pixel, SDL_Surface* surface) {
     if (x >= surface->w || y >= surface->h) return;
     const std::size_t index = (static_cast<std::size_t>(y) * surface->pitch) / 4 + x;
     static_cast<Uint32*>(surface->pixels)[index] = pixel;
 }
 
-inline void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surface) {
+SPRITE_INLINE void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surface) {
     if (x >= static_cast<Uint32>(surface->w) || y >= static_cast<Uint32>(surface->h)) return;
     const std::size_t index = (static_cast<std::size_t>(y) * surface->pitch) / 4 + x;
     static_cast<Uint32*>(surface->pixels)[index] = pixel;
@@ -34,7 +38,7 @@ inline void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surface) {
 // effects. Each arm is formed in double from the float position and truncated
 // on its own: done in float, sx + 1 rounds up into the next column when sx
 // lies just below a power of two (255.99998 + 1 gives 257, not 256.99998).
-inline void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
+SPRITE_INLINE void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
     const double x = sx;
     const double y = sy;
     const Uint16 cx = static_cast<Uint16>(static_cast<int>(x));
@@ -47,7 +51,7 @@ inline void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
 }
 
 // The cross of a star at an integer position, drawn by the vortex.
-inline void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface) {
+SPRITE_INLINE void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface) {
     const Uint32 x = static_cast<Uint32>(sx);
     const Uint32 y = static_cast<Uint32>(sy);
     put_pixel(x, y, pixel, surface);
