@@ -8,12 +8,15 @@
 //                         recorded frame, without the arithmetic
 //   <effect>/whole_frame  the frame as the shell runs it: draw, then clear
 //   <effect>/setup        prepare and populate
+//   <effect>/run_demo     the real run_demo over the null backend for
+//                         RUN_FRAMES frames, start-up and report included
 // and null/whole_frame, the shell's frame around an effect that draws nothing.
 // A summary at the end sets each draw_frame against the sum of its two parts:
 // a ratio near 1 means the frame spends its time on nothing but that work.
 #include "cube.h"
 #include "demo.h"
 #include "morph.h"
+#include "null_platform.h"
 #include "shapes.h"
 #include "sprite.h"
 #include "tumble.h"
@@ -30,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +44,9 @@ constexpr unsigned BENCH_SEED = 20240601;
 // Frames run before one frame's crosses are recorded for the stores part, so
 // that the recorded frame is a typical one rather than the first.
 constexpr int WARM_FRAMES = 600;
+
+// Frames of one whole run of the shell over the null backend.
+constexpr Uint32 RUN_FRAMES = 200;
 
 // ---- the offscreen screen ---------------------------------------------------
 
@@ -241,6 +248,25 @@ void bm_setup(benchmark::State& state, const EffectHooks* fx) {
     }
 }
 
+// The whole shell, start-up to report, over the null backend: its frame loop,
+// pacing included, with a simulated clock that never sleeps. The report goes
+// to a folder of its own, so a run leaves no fps.txt behind.
+void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
+    char folder[] = "/tmp/lumidrift-bench-XXXXXX";
+    char here[4096];
+    if (!mkdtemp(folder) || !getcwd(here, sizeof here) || chdir(folder) != 0) {
+        state.SkipWithError("no folder for the run report");
+        return;
+    }
+    for (auto _ : state) {
+        if (run_demo(*fx, null_platform(RUN_FRAMES)) != 0) state.SkipWithError("run_demo failed");
+        benchmark::ClobberMemory();
+    }
+    std::remove(REPORT_FILE);
+    if (chdir(here) != 0 || rmdir(folder) != 0) state.SkipWithError("could not tidy up");
+    state.counters["frames"] = RUN_FRAMES;
+}
+
 void bm_vortex_arithmetic(benchmark::State& state) {
     start_vortex_field();
     for (auto _ : state) vortex_arithmetic(SinkInt{});
@@ -326,6 +352,8 @@ void register_benchmarks() {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/setup").c_str(), bm_setup, fx)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/run_demo").c_str(), bm_run_demo, fx)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("null/whole_frame", bm_whole_frame, &NULL_EFFECT)
         ->Unit(benchmark::kMicrosecond);
@@ -360,11 +388,12 @@ public:
         std::fprintf(out, "\nCPU time per call in microseconds; ratio = draw_frame / "
                           "(arithmetic + stores), target at most 1.30;\n"
                           "in frame = whole_frame less the same frame of an effect that "
-                          "draws nothing (%s)\n\n",
+                          "draws nothing (%s);\n"
+                          "run_demo = a whole run of the shell over the null backend, per frame\n\n",
                      cell(clear).c_str());
         std::fprintf(out, "| effect | draw_frame | arithmetic | stores | ratio | whole_frame | "
-                          "in frame | setup |\n");
-        std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                          "in frame | run_demo | setup |\n");
+        std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const EffectRow& e : EFFECTS) {
             const std::string n = e.name;
             const double draw = value(n + "/draw_frame");
@@ -379,8 +408,9 @@ public:
                 std::fprintf(out, "-");
             }
             const double whole = value(n + "/whole_frame");
-            std::fprintf(out, " | %s | %s | %s |\n", cell(whole).c_str(),
+            std::fprintf(out, " | %s | %s | %s | %s |\n", cell(whole).c_str(),
                          whole > 0 && clear > 0 ? difference(whole, clear).c_str() : "-",
+                         cell(value(n + "/run_demo") / RUN_FRAMES).c_str(),
                          cell(value(n + "/setup")).c_str());
         }
         std::fflush(out);
