@@ -124,7 +124,7 @@ std::string inherited(const char* name) {
     return value ? value : "";
 }
 
-struct SpawnSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;  // argv[0] is an absolute path; no PATH search, no shell
     std::vector<std::string> env;
     std::string cwd;                // empty: the test's own
@@ -135,13 +135,13 @@ struct SpawnSpec {
 
 // Starts the child and returns its pid, or -1 if fork failed. A child that
 // cannot change directory or exec exits with 127.
-pid_t spawn(const SpawnSpec& spec) {
+pid_t spawn(const ChildLaunch& child) {
     std::vector<char*> argv, envp;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const std::string& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : child.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const char* cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
+    const char* cwd = child.cwd.empty() ? nullptr : child.cwd.c_str();
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -149,9 +149,9 @@ pid_t spawn(const SpawnSpec& spec) {
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd < 0) _exit(127);
     dup2(null_fd, 0);
-    dup2(spec.out_fd >= 0 ? spec.out_fd : null_fd, 1);
-    dup2(spec.err_fd >= 0 ? spec.err_fd : null_fd, 2);
-    if (spec.pass_fd >= 0) fcntl(spec.pass_fd, F_SETFD, 0);
+    dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
+    dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
+    if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
     if (cwd && chdir(cwd) != 0) _exit(127);
     signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
@@ -221,11 +221,11 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std:
     ToolResult result{false, 0, {}};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return result;
-    SpawnSpec spec;
-    spec.argv = argv;
-    spec.env = env;
-    spec.out_fd = fds[1];
-    const pid_t pid = spawn(spec);
+    ChildLaunch child;
+    child.argv = argv;
+    child.env = env;
+    child.out_fd = fds[1];
+    const pid_t pid = spawn(child);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
@@ -425,13 +425,13 @@ protected:
 
     // Starts the demo in the run's directory, its stderr going to a file there.
     pid_t start_demo(std::vector<std::string> env) {
-        SpawnSpec spec;
-        spec.argv = {demo().path};
-        spec.env = std::move(env);
-        spec.cwd = dir_;
-        spec.err_fd = open_for_child(stderr_path());
-        const pid_t pid = spawn(spec);
-        if (spec.err_fd >= 0) close(spec.err_fd);
+        ChildLaunch child;
+        child.argv = {demo().path};
+        child.env = std::move(env);
+        child.cwd = dir_;
+        child.err_fd = open_for_child(stderr_path());
+        const pid_t pid = spawn(child);
+        if (child.err_fd >= 0) close(child.err_fd);
         return pid;
     }
 
@@ -508,14 +508,14 @@ public:
             server_error_ = "cannot prepare for Xvfb";
             return;
         }
-        SpawnSpec spec;
-        spec.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
+        ChildLaunch child;
+        child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
                      "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-        spec.env = clean_environment();
-        spec.err_fd = open_for_child(server_dir_ + "/xvfb.log");
-        spec.pass_fd = fds[1];
-        server_pid_ = spawn(spec);
-        if (spec.err_fd >= 0) close(spec.err_fd);
+        child.env = clean_environment();
+        child.err_fd = open_for_child(server_dir_ + "/xvfb.log");
+        child.pass_fd = fds[1];
+        server_pid_ = spawn(child);
+        if (child.err_fd >= 0) close(child.err_fd);
         close(fds[1]);
 
         // Xvfb writes the display number it chose, then a newline, once it
