@@ -2,8 +2,9 @@
 //
 // For each effect:
 //   <effect>/draw_frame   the effect's own draw_frame, frame after frame
-//   <effect>/arithmetic   the same frame's arithmetic restated here, every
-//                         result sunk, no pixel written
+//   <effect>/arithmetic   the same frame's arithmetic (the vortex's and the
+//                         morph's own per-star steps, the cube's projections),
+//                         every result sunk, no pixel written
 //   <effect>/stores       the 800 crosses (4000 put_pixel stores) of one
 //                         recorded frame, without the arithmetic
 //   <effect>/whole_frame  the frame as the shell runs it: draw, then clear
@@ -17,7 +18,6 @@
 #include "demo.h"
 #include "morph.h"
 #include "null_platform.h"
-#include "shapes.h"
 #include "sprite.h"
 #include "tumble.h"
 #include "vortex.h"
@@ -25,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -106,7 +104,7 @@ struct RecordFloat {
     }
 };
 
-// ---- the vortex's arithmetic, restated --------------------------------------
+// ---- the vortex's arithmetic ------------------------------------------------
 
 VortexStar vortex_field[STAR_COUNT];
 
@@ -115,34 +113,18 @@ void start_vortex_field() {
     for (VortexStar& star : vortex_field) spawn_vortex_star(star, screen);
 }
 
-// One frame of the vortex without its plot_star: the depth step and rebirth,
-// atan2, sqrt, the turn, sin and cos, the two divisions and the grey pixel.
+// One frame of the vortex without its plot_star: the effect's own step of
+// every star (depth, rebirth, atan2, sqrt, the turn, sin and cos, the two
+// divisions) and the grey pixel.
 template <typename Out>
 void vortex_arithmetic(Out out) {
-    const int half_w = screen->w / 2;
-    const int half_h = screen->h / 2;
     for (int k = 0; k < STAR_COUNT; ++k) {
-        VortexStar& star = vortex_field[k];
-        if (--star.depth <= 0) {
-            spawn_vortex_star(star, screen);
-            star.depth = VORTEX_FAR_DEPTH;
-        }
-        star.angle = static_cast<float>(
-            std::atan2(static_cast<double>(star.x), static_cast<double>(star.y)));
-        const std::int64_t x = star.x;
-        const std::int64_t y = star.y;
-        const float r = static_cast<float>(std::sqrt(static_cast<double>(x * x + y * y)));
-        star.angle = static_cast<float>(star.angle +
-                                        (VORTEX_FAR_DEPTH - star.depth) * VORTEX_SPIN_RATE);
-        star.x = static_cast<int>(std::sin(static_cast<double>(star.angle)) * r);
-        star.y = static_cast<int>(std::cos(static_cast<double>(star.angle)) * r);
-        const int sx = star.x / star.depth + half_w;
-        const int sy = star.y / star.depth + half_h;
-        out(k, sx, sy, grey_pixel(VORTEX_FAR_DEPTH - star.depth, screen->format));
+        const VortexPlacement p = step_vortex_star(vortex_field[k], screen);
+        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
     }
 }
 
-// ---- the cube's arithmetic, restated ----------------------------------------
+// ---- the cube's arithmetic --------------------------------------------------
 
 Vec3f cube_field[STAR_COUNT];
 AngleTable cube_angles;
@@ -169,52 +151,29 @@ void cube_arithmetic(Out out) {
     }
 }
 
-// ---- the morph's arithmetic, restated ---------------------------------------
+// ---- the morph's arithmetic -------------------------------------------------
 
-ShapeLibrary morph_library;  // its cycle points into itself: never copied
-AngleTable morph_angles;
-int morph_target;
-int morph_frames_left;
-int morph_index;
+MorphState bench_morph;  // its cycle points into itself: never copied
 
 void start_morph_cloud() {
     std::srand(BENCH_SEED);
-    build_angle_table(morph_angles);
-    build_shapes(morph_library);
-    morph_target = 0;
-    morph_frames_left = SHAPE_FRAMES;
-    morph_index = 0;
+    start_morph(bench_morph);
 }
 
-float approach(float current, float target) {
-    const double step = (static_cast<double>(target) - current) / APPROACH_DIVISOR;
-    return static_cast<float>(current + step);
-}
-
-// One frame of the morph without its plot_star: per star the target lookup,
-// three approach steps, the change-of-target check, the shift into tumble
-// space, the projection and the grey pixel.
+// One frame of the morph without its plot_star: the effect's own step of
+// every star (target lookup, three approach steps, the change-of-target
+// check, the shift into tumble space, the projection) and the grey pixel,
+// around the frame's own angle step and countdown.
 template <typename Out>
 void morph_arithmetic(Out out) {
-    morph_index = next_angle_index(morph_index);
-    const float c = morph_angles.cos[morph_index];
-    const float s = morph_angles.sin[morph_index];
-    const ShapeCycle& cycle = morph_library.cycle;
+    bench_morph.angle_index = next_angle_index(bench_morph.angle_index);
+    const float c = bench_morph.angles.cos[bench_morph.angle_index];
+    const float s = bench_morph.angles.sin[bench_morph.angle_index];
     for (int k = 0; k < STAR_COUNT; ++k) {
-        const Vec3f& target = cycle.shapes[morph_target]->points[k];
-        Vec3f& star = morph_library.cloud[k];
-        star.x = approach(star.x, target.x);
-        star.y = approach(star.y, target.y);
-        star.z = approach(star.z, target.z);
-        if (morph_frames_left == 0) {
-            morph_target = cycle.shapes[morph_target + 1] == nullptr ? 0 : morph_target + 1;
-            morph_frames_left = SHAPE_FRAMES;
-        }
-        const Projection p = tumble_project(star.x / 500.0, star.y / 500.0, star.z + 500.0, c, s,
-                                            MORPH_K, screen->w, screen->h);
+        const Projection p = step_morph_star(bench_morph, k, c, s, screen->w, screen->h);
         out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
     }
-    --morph_frames_left;
+    --bench_morph.frames_left;
 }
 
 // ---- the benchmarks ---------------------------------------------------------

@@ -19,6 +19,45 @@ struct MorphState {
     int angle_index;
 };
 
+// Sets a morph up: the angle table, the shapes and the cloud, with scatter as
+// the first target. Called by prepare on the effect's own state, and by the
+// benchmarks on theirs.
+void start_morph(MorphState& m);
+
+// One fortieth of the remaining distance, worked in double from the two
+// stored floats. No threshold and no snapping: a coordinate lands on its
+// target only when the arithmetic brings it there.
+inline float approach(float current, float target) {
+    const double step = (static_cast<double>(target) - current) / APPROACH_DIVISOR;
+    return static_cast<float>(current + step);
+}
+
+// Moves cloud star k one fortieth of the way to its target, changes target if
+// one is due (which happens only at star 0, once frames_left has run out),
+// and projects the star with the frame's entry (c, s) onto a w x h screen.
+// Called by draw_frame for every star in order, and by the benchmarks to time
+// the morph's arithmetic without its pixels; inline, so both get the same code.
+inline Projection step_morph_star(MorphState& m, int k, float c, float s, int w, int h) {
+    // The target is looked up per star, so a change of target made at star 0
+    // below applies from star 1 on: star 0 takes one more step towards the
+    // outgoing shape.
+    const ShapeCycle& cycle = m.library.cycle;
+    const Vec3f& target = cycle.shapes[m.target_index]->points[k];
+    Vec3f& star = m.library.cloud[k];
+    star.x = approach(star.x, target.x);
+    star.y = approach(star.y, target.y);
+    star.z = approach(star.z, target.z);
+
+    if (m.frames_left == 0) {
+        const bool at_end = cycle.shapes[m.target_index + 1] == nullptr;
+        m.target_index = at_end ? 0 : m.target_index + 1;
+        m.frames_left = SHAPE_FRAMES;
+    }
+
+    // Shape units into tumble space, passed on unrounded.
+    return tumble_project(star.x / 500.0, star.y / 500.0, star.z + 500.0, c, s, MORPH_K, w, h);
+}
+
 // The effect's state, for tests and tools that inspect it.
 const MorphState& morph_state();
 

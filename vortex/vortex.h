@@ -5,6 +5,9 @@
 
 #include "demo.h"
 
+#include <cmath>
+#include <cstdint>
+
 constexpr int VORTEX_SPREAD = 100;         // world units per pixel of the spawn grid
 constexpr int VORTEX_FAR_DEPTH = 256;      // depth of a reborn star
 constexpr double VORTEX_SPIN_RATE = 0.00005;  // radians per frame per step nearer than far
@@ -20,6 +23,39 @@ struct VortexStar {
 // depth. Called by populate for every star and by draw_frame for a star that
 // has passed the viewer.
 void spawn_vortex_star(VortexStar& star, const SDL_Surface* screen);
+
+// Where a star is drawn this frame, and in which grey.
+struct VortexPlacement {
+    int sx, sy;  // centre of the star's cross on the screen
+    int level;   // grey level, 0 at the far depth to 255 at depth 1
+};
+
+// Moves one star a frame on: one step nearer, reborn at the far depth once it
+// has passed the viewer (three more rand() calls), turned about the view
+// axis, and projected. Called by draw_frame for every star in array order,
+// and by the benchmarks to time the vortex's arithmetic without its pixels;
+// inline, so both get the same code.
+inline VortexPlacement step_vortex_star(VortexStar& star, const SDL_Surface* screen) {
+    if (--star.depth <= 0) {
+        spawn_vortex_star(star, screen);
+        star.depth = VORTEX_FAR_DEPTH;
+    }
+    // The angle is taken afresh from the integer position every frame;
+    // truncating x and y below makes stars creep towards the axis.
+    star.angle = static_cast<float>(std::atan2(static_cast<double>(star.x),
+                                               static_cast<double>(star.y)));
+    // x^2 + y^2 reaches 2.5e9, past 32 bits; as 64-bit it is exact.
+    const std::int64_t x = star.x;
+    const std::int64_t y = star.y;
+    const float r = static_cast<float>(std::sqrt(static_cast<double>(x * x + y * y)));
+    star.angle = static_cast<float>(star.angle +
+                                    (VORTEX_FAR_DEPTH - star.depth) * VORTEX_SPIN_RATE);
+    star.x = static_cast<int>(std::sin(static_cast<double>(star.angle)) * r);
+    star.y = static_cast<int>(std::cos(static_cast<double>(star.angle)) * r);
+
+    return {star.x / star.depth + screen->w / 2, star.y / star.depth + screen->h / 2,
+            VORTEX_FAR_DEPTH - star.depth};
+}
 
 // The effect's 800 stars, for tests and tools that inspect the field.
 VortexStar* vortex_stars();
