@@ -74,4 +74,3 @@ DemoPlatform null_platform(Uint32 frames_to_run) {
 
 SDL_Surface* null_platform_screen() { return null_state.screen; }
 Uint32 null_platform_frames() { return null_state.frames; }
-Uint32 null_platform_ticks() { return null_state.ticks; }

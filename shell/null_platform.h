@@ -24,5 +24,3 @@ SDL_Surface* null_platform_screen();
 // Frames flipped since null_platform() was last called.
 Uint32 null_platform_frames();
 
-// The simulated millisecond clock, advanced only by delay.
-Uint32 null_platform_ticks();

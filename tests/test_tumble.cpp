@@ -323,7 +323,7 @@ TEST_F(Cube, EveryHundredNinetySeventhFrameShowsTheCubeUnturned) {
 // Stars are not sorted by depth: where crosses overlap the later star's pixel
 // stays, even when it is black and farther away.
 TEST_F(Cube, OverlapKeepsTheHigherIndexWhateverTheDepth) {
-    Vec3f* stars = cube_stars_for_tests();
+    Vec3f* stars = cube_stars();
     for (int k = 0; k < STAR_COUNT; ++k) stars[k] = {-150, -150, 0};  // out of the way at (525, 425)
     stars[10] = {0, 0, 150};    // white, near, cross at (400, 300)
     stars[20] = {-2, 0, -150};  // black, far, cross at (401.33, 300)

@@ -10,8 +10,7 @@ static struct {
     int angle_index;
 } cube;
 
-const Vec3f* cube_stars() { return cube.stars; }
-Vec3f* cube_stars_for_tests() { return cube.stars; }
+Vec3f* cube_stars() { return cube.stars; }
 int cube_angle_index() { return cube.angle_index; }
 const AngleTable& cube_angle_table() { return cube.angles; }
 

@@ -13,8 +13,7 @@ constexpr float CUBE_K = 250;  // scale factor of the cube's projection
 void spawn_cube_star(Vec3f& star);
 
 // The effect's state, for tests and tools that inspect it.
-const Vec3f* cube_stars();
-Vec3f* cube_stars_for_tests();  // writable, so tests can place stars by hand
+Vec3f* cube_stars();  // writable, so tests can place stars by hand
 int cube_angle_index();
 const AngleTable& cube_angle_table();
 
