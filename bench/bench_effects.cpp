@@ -17,7 +17,7 @@
 #include "cube.h"
 #include "demo.h"
 #include "morph.h"
-#include "null_platform.h"
+#include "platform_null.h"
 #include "sprite.h"
 #include "tumble.h"
 #include "vortex.h"
@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,18 +47,10 @@ constexpr Uint32 RUN_FRAMES = 200;
 
 // ---- the offscreen screen ---------------------------------------------------
 
-SDL_Surface* screen;  // 800 x 600 x 32, red at 16, green at 8, blue at 0
+SDL_Surface* const screen = offscreen_screen();
 
-SDL_Surface* make_screen() {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, SCREEN_BPP, 0x00FF0000u,
-                                0x0000FF00u, 0x000000FFu, 0);
-}
-
-void start_effect(const EffectHooks& fx) {
-    std::srand(BENCH_SEED);
-    if (fx.prepare) fx.prepare();
-    if (fx.populate) fx.populate(screen);
-}
+// The effect from its start, as the shell sets it up: a run of no frames.
+void start_effect(const EffectHooks& fx) { run_offscreen(fx, BENCH_SEED, 0, nullptr, nullptr); }
 
 // ---- one cross per star, as recorded for the stores part --------------------
 
@@ -144,9 +135,7 @@ void cube_arithmetic(Out out) {
     const float c = cube_angles.cos[cube_index];
     const float s = cube_angles.sin[cube_index];
     for (int k = 0; k < STAR_COUNT; ++k) {
-        const Vec3f& star = cube_field[k];
-        const Projection p =
-            tumble_project(star.x, star.y, star.z, c, s, CUBE_K, screen->w, screen->h);
+        const Projection p = step_cube_star(cube_field[k], c, s, screen->w, screen->h);
         out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
     }
 }
@@ -186,16 +175,16 @@ void bm_draw_frame(benchmark::State& state, const EffectHooks* fx) {
     }
 }
 
+// One frame-loop pass of the shell on the offscreen platform per iteration:
+// poll, lock, draw, unlock, pacing on the simulated clock, flip, clear. The
+// run goes on until the benchmark has its iterations; the first one starts
+// after frame 1 is drawn.
+bool next_iteration(Uint32, const SDL_Surface*, void* context) {
+    return static_cast<benchmark::State*>(context)->KeepRunning();
+}
+
 void bm_whole_frame(benchmark::State& state, const EffectHooks* fx) {
-    start_effect(*fx);
-    for (auto _ : state) {
-        if (!draw_locked_frame(*fx, screen)) {
-            state.SkipWithError("the offscreen surface could not be locked");
-            break;
-        }
-        clear_frame(screen);
-        benchmark::ClobberMemory();
-    }
+    run_offscreen(*fx, BENCH_SEED, 0xFFFFFFFFu, next_iteration, &state);
 }
 
 void bm_setup(benchmark::State& state, const EffectHooks* fx) {
@@ -207,22 +196,13 @@ void bm_setup(benchmark::State& state, const EffectHooks* fx) {
     }
 }
 
-// The whole shell, start-up to report, over the null backend: its frame loop,
-// pacing included, with a simulated clock that never sleeps. The report goes
-// to a folder of its own, so a run leaves no fps.txt behind.
+// The whole shell, start-up to shutdown, on the offscreen platform: its frame
+// loop, pacing included, with a simulated clock that never sleeps.
 void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
-    char folder[] = "/tmp/lumidrift-bench-XXXXXX";
-    char here[4096];
-    if (!mkdtemp(folder) || !getcwd(here, sizeof here) || chdir(folder) != 0) {
-        state.SkipWithError("no folder for the run report");
-        return;
-    }
     for (auto _ : state) {
-        if (run_demo(*fx, null_platform(RUN_FRAMES)) != 0) state.SkipWithError("run_demo failed");
+        run_demo(*fx, null_platform({.frames = RUN_FRAMES, .clock = BENCH_SEED}));
         benchmark::ClobberMemory();
     }
-    std::remove(REPORT_FILE);
-    if (chdir(here) != 0 || rmdir(folder) != 0) state.SkipWithError("could not tidy up");
     state.counters["frames"] = RUN_FRAMES;
 }
 
@@ -410,16 +390,10 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    screen = make_screen();
-    if (!screen) {
-        std::fprintf(stderr, "lumidrift_bench: no offscreen surface: %s\n", SDL_GetError());
-        return 1;
-    }
     record_crosses();
     register_benchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    SDL_FreeSurface(screen);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 struct RenderArgs {
-    const RenderDemo* demo;
+    const DemoEntry* demo;
     unsigned seed;        // handed to srand, as the demos hand it the clock
     FrameList frames;     // the frames to write
     const char* folder;   // where the files go; must exist and be writable

@@ -1,6 +1,7 @@
 // lumidrift_render: frames of the demos as pictures, without a display.
 #include "args.h"
 #include "picture.h"
+#include "platform_null.h"
 #include "render.h"
 
 #include <cinttypes>
@@ -49,7 +50,7 @@ void show_progress(RenderJob& job, std::uint32_t frame) {
     job.progress_shown = true;
 }
 
-bool write_frame(std::uint32_t frame, const SDL_Surface* screen, void* context) {
+bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     RenderJob& job = *static_cast<RenderJob*>(context);
     const RenderArgs& args = *job.args;
     if (frame_listed(args.frames, frame)) {
@@ -115,31 +116,26 @@ int main(int argc, char** argv) {
     job.start = monotonic_seconds();
     job.next_progress = job.start + PROGRESS_SECONDS;
 
-    SDL_Surface* screen = create_offscreen_screen();
-    if (!screen) return failed("cannot allocate an 800 x 600 picture");
+    const SDL_Surface* screen = offscreen_screen();
     if (args.gif) {
         char name[64];
         std::snprintf(name, sizeof name, "%s.gif", args.demo->name);
         if (!open_gif(job.gif, args.folder, name, screen->w, screen->h, args.gif_delay_cs,
-                      job.error, sizeof job.error)) {
-            SDL_FreeSurface(screen);
+                      job.error, sizeof job.error))
             return failed(job.error);
-        }
     }
 
     const bool ok =
-        render_frames(*args.demo->hooks, args.seed, screen, job.last_frame, write_frame, &job);
+        run_offscreen(*args.demo->hooks, args.seed, job.last_frame, write_frame, &job);
     if (job.progress_shown) {
         if (job.terminal) std::fputc('\n', stderr);
         std::fprintf(stderr, "%s: %u frames drawn, %u written, in %.1f s\n", args.demo->name,
                      static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
                      monotonic_seconds() - job.start);
     }
-    SDL_FreeSurface(screen);
     if (!ok) {
         if (args.gif) abandon_gif(job.gif);
-        // A sink that stopped the render said why; a failed lock did not.
-        return failed(job.error[0] ? job.error : "cannot lock the picture");
+        return failed(job.error);
     }
     if (args.gif && !finish_gif(job.gif, job.error, sizeof job.error)) return failed(job.error);
     if (std::fflush(stdout) != 0) return failed("cannot write the digests");

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <ctime>
 
 constexpr int STAR_COUNT = 800;
@@ -21,6 +22,12 @@ constexpr Uint32 VIDEO_FLAGS = SDL_HWSURFACE | SDL_DOUBLEBUF | SDL_FULLSCREEN;
 constexpr Uint32 FRAME_MS = 16;
 
 constexpr const char* REPORT_FILE = "fps.txt";
+
+// The event filter switches off SDL 1.2's event types 0 to 31 but these two,
+// in SDL 1.2's own numbers, whatever numbers the platform's SDL uses.
+constexpr int FILTER_LAST_TYPE = 31;
+constexpr int FILTER_KEYDOWN = 2;  // SDL_KEYDOWN
+constexpr int FILTER_QUIT = 12;    // SDL_QUIT
 
 // A star position or shape point.
 struct Vec3f {
@@ -47,15 +54,19 @@ struct EffectHooks {
     RateDivision rate_division;
 };
 
-// The SDL, clock and process calls run_demo makes, as one table, so that tests
-// and benchmarks can drive the real shell without a display. SDL_PLATFORM is
-// the real SDL and C library; nothing else belongs here.
+// The SDL, clock, file and process calls run_demo makes, as one table, so that
+// tests, benchmarks and offscreen tools drive the real shell without a display.
+// Each platform is one file, chosen by the build: platform_sdl.cpp (the
+// desktop's SDL and C library), platform_web.cpp (emscripten's SDL in a page)
+// and platform_null.cpp (an offscreen screen and a simulated clock). Every
+// field is called by run_demo only, in the order its start-up, frame loop and
+// shutdown give.
 struct DemoPlatform {
     time_t (*time)(time_t* t);
     void (*srand)(unsigned seed);
     int (*init)(Uint32 flags);
     int (*atexit)(void (*fn)());
-    Uint8 (*event_state)(Uint8 type, int state);
+    Uint8 (*event_state)(Uint8 type, int state);  // takes the desktop's event numbers
     SDL_Surface* (*set_video_mode)(int w, int h, int bpp, Uint32 flags);
     void (*set_caption)(const char* title, const char* icon);
     int (*show_cursor)(int toggle);
@@ -69,8 +80,16 @@ struct DemoPlatform {
     char* (*get_error)();
     void (*quit)();
     void (*exit)(int status);  // must not return
+    // The run report: open_report gives a stream to write fps.txt's two
+    // lines to, or null when the report cannot be written (no message);
+    // close_report ends what open_report began.
+    std::FILE* (*open_report)();
+    void (*close_report)(std::FILE* report);
 };
 
+// The real SDL and C library of this build, the platform run_demo uses unless
+// told otherwise: the desktop's (platform_sdl.cpp) or, in the web build, the
+// page's (platform_web.cpp).
 extern const DemoPlatform SDL_PLATFORM;
 
 // Called once by each demo's main with its effect. Returns 0 after a normal

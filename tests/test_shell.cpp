@@ -5,7 +5,8 @@
 #include "cube.h"
 #include "demo.h"
 #include "morph.h"
-#include "null_platform.h"
+#include "platform.h"
+#include "platform_null.h"
 #include "vortex.h"
 
 #include <gtest/gtest.h>
@@ -223,12 +224,28 @@ char* fake_get_error() {
     std::longjmp(fake->exit_jump, 1);
 }
 
+// The report goes to the real fps.txt in the test's working directory.
 const DemoPlatform FAKE_PLATFORM = {
-    fake_time,         fake_srand,          fake_init,        fake_atexit,
-    fake_event_state,  fake_set_video_mode, fake_set_caption, fake_show_cursor,
-    fake_poll_event,   fake_lock,           fake_unlock,      fake_get_ticks,
-    fake_delay,        fake_flip,           fake_fill_rect,   fake_get_error,
-    fake_quit,         fake_exit,
+    .time = fake_time,
+    .srand = fake_srand,
+    .init = fake_init,
+    .atexit = fake_atexit,
+    .event_state = fake_event_state,
+    .set_video_mode = fake_set_video_mode,
+    .set_caption = fake_set_caption,
+    .show_cursor = fake_show_cursor,
+    .poll_event = fake_poll_event,
+    .lock_surface = fake_lock,
+    .unlock_surface = fake_unlock,
+    .get_ticks = fake_get_ticks,
+    .delay = fake_delay,
+    .flip = fake_flip,
+    .fill_rect = fake_fill_rect,
+    .get_error = fake_get_error,
+    .quit = fake_quit,
+    .exit = fake_exit,
+    .open_report = open_report_file,
+    .close_report = close_report_file,
 };
 
 // A recording effect.
@@ -603,12 +620,12 @@ const EffectHooks* const REAL_EFFECTS[] = {&VORTEX_EFFECT, &CUBE_EFFECT, &MORPH_
 TEST_F(ShellTest, RealEffectsRunWholeOnTheNullPlatform) {
     for (const EffectHooks* effect : REAL_EFFECTS) {
         SCOPED_TRACE(effect->caption);
-        EXPECT_EQ(run(*effect, null_platform(300)), 0);
+        EXPECT_EQ(run(*effect, null_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
         EXPECT_EQ(null_platform_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
     }
-    const SDL_Surface* screen = null_platform_screen();
+    const SDL_Surface* screen = offscreen_screen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->w, SCREEN_W);
     EXPECT_EQ(screen->h, SCREEN_H);
@@ -647,7 +664,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *effect;
         probe = AllocationProbe{effect->draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, null_platform(probe.last_frame)), 0);
+        ASSERT_EQ(run(hooks, null_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

@@ -16,6 +16,7 @@
 // tests/golden/remake-frames BUILD_DIR and paste the digest lines it prints
 // into GOLDEN_FRAMES.
 #include "picture.h"
+#include "platform_null.h"
 #include "render.h"
 #include "sprite.h"
 
@@ -82,7 +83,7 @@ struct Capture {
     std::map<std::uint32_t, Pixels>* frames;
 };
 
-bool capture_frame(std::uint32_t frame, const SDL_Surface* screen, void* context) {
+bool capture_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     Capture& capture = *static_cast<Capture*>(context);
     bool wanted = false;
     for (const GoldenFrame& g : GOLDEN_FRAMES)
@@ -101,19 +102,17 @@ const std::map<std::uint32_t, Pixels>& rendered(const char* demo_name) {
     auto found = cache.find(demo_name);
     if (found != cache.end()) return found->second;
     std::map<std::uint32_t, Pixels>& frames = cache[demo_name];
-    const RenderDemo* demo = find_render_demo(demo_name);
+    const DemoEntry* demo = find_render_demo(demo_name);
     std::uint32_t last = 0;
     for (const GoldenFrame& g : GOLDEN_FRAMES)
         if (std::strcmp(g.demo, demo_name) == 0 && g.frame > last) last = g.frame;
-    SDL_Surface* screen = create_offscreen_screen();
-    if (!demo || !screen) {
+    if (!demo) {
         ADD_FAILURE() << "cannot render " << demo_name;
     } else {
         Capture capture = {demo->name, &frames};
         EXPECT_TRUE(
-            render_frames(*demo->hooks, GOLDEN_SEED, screen, last, capture_frame, &capture));
+            run_offscreen(*demo->hooks, GOLDEN_SEED, last, capture_frame, &capture));
     }
-    SDL_FreeSurface(screen);
     return frames;
 }
 

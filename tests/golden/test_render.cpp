@@ -3,6 +3,7 @@
 #include "args.h"
 #include "frame_list.h"
 #include "picture.h"
+#include "platform_null.h"
 #include "render.h"
 
 #include "cube.h"
@@ -319,7 +320,8 @@ TEST_F(OutputFolder, must_exist_be_a_folder_and_take_a_file) {
 // A small frame with every kind of pixel the demos draw, and optionally one
 // they never draw.
 SDL_Surface* test_frame(bool with_colour) {
-    SDL_Surface* s = create_offscreen_screen();
+    SDL_Surface* s = offscreen_screen();
+    std::memset(s->pixels, 0, static_cast<std::size_t>(s->pitch) * s->h);
     std::uint32_t* p = static_cast<std::uint32_t*>(s->pixels);
     for (int level = 0; level < 256; ++level)
         p[level * 3] = static_cast<std::uint32_t>(level) * 0x010101u;
@@ -376,7 +378,6 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
         EXPECT_EQ(h, SCREEN_H);
         EXPECT_TRUE(same_pixels(frame, words));
         EXPECT_EQ(pixel_digest(words.data(), w, h), frame_digest(frame));
-        SDL_FreeSurface(frame);
     }
 }
 
@@ -415,7 +416,6 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     ASSERT_EQ(DGifSavedExtensionToGCB(in, 1, &timing), GIF_OK);
     EXPECT_EQ(timing.DelayTime, 5);
     DGifCloseFile(in, &code);
-    SDL_FreeSurface(frame);
 }
 
 TEST_F(Pictures, abandoned_gif_leaves_nothing) {
@@ -426,7 +426,6 @@ TEST_F(Pictures, abandoned_gif_leaves_nothing) {
     ASSERT_TRUE(add_gif_frame(gif, frame, error, sizeof error)) << error;
     abandon_gif(gif);
     EXPECT_TRUE(entries().empty());
-    SDL_FreeSurface(frame);
 }
 
 // ---- rendering ----------------------------------------------------------------------
@@ -435,7 +434,7 @@ struct Digests {
     std::vector<std::uint64_t> values;
 };
 
-bool collect_digest(std::uint32_t, const SDL_Surface* screen, void* context) {
+bool collect_digest(Uint32, const SDL_Surface* screen, void* context) {
     static_cast<Digests*>(context)->values.push_back(frame_digest(screen));
     return true;
 }
@@ -443,13 +442,11 @@ bool collect_digest(std::uint32_t, const SDL_Surface* screen, void* context) {
 // Each render starts the effect afresh, so two renders in one process, with
 // any other in between, give the same frames; and the seed matters.
 TEST(Render, same_seed_same_frames_from_any_start) {
-    SDL_Surface* screen = create_offscreen_screen();
-    ASSERT_NE(screen, nullptr);
-    for (const RenderDemo& demo : RENDER_DEMOS) {
+    for (const DemoEntry& demo : DEMOS) {
         Digests first, other, again;
-        ASSERT_TRUE(render_frames(*demo.hooks, 5, screen, 8, collect_digest, &first));
-        ASSERT_TRUE(render_frames(*demo.hooks, 6, screen, 8, collect_digest, &other));
-        ASSERT_TRUE(render_frames(*demo.hooks, 5, screen, 8, collect_digest, &again));
+        ASSERT_TRUE(run_offscreen(*demo.hooks, 5, 8, collect_digest, &first));
+        ASSERT_TRUE(run_offscreen(*demo.hooks, 6, 8, collect_digest, &other));
+        ASSERT_TRUE(run_offscreen(*demo.hooks, 5, 8, collect_digest, &again));
         EXPECT_EQ(first.values, again.values) << demo.name;
         // The morph's cloud is the same for any seed until the sheet phase.
         if (demo.hooks != &MORPH_EFFECT) {
@@ -457,7 +454,6 @@ TEST(Render, same_seed_same_frames_from_any_start) {
         }
         EXPECT_NE(first.values[0], first.values[1]) << demo.name;
     }
-    SDL_FreeSurface(screen);
 }
 
 struct StopAt {
@@ -465,21 +461,19 @@ struct StopAt {
     std::uint32_t seen;
 };
 
-bool stop_at(std::uint32_t frame, const SDL_Surface*, void* context) {
+bool stop_at(Uint32 frame, const SDL_Surface*, void* context) {
     StopAt& s = *static_cast<StopAt*>(context);
     s.seen = frame;
     return frame < s.frame;
 }
 
 TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
-    SDL_Surface* screen = create_offscreen_screen();
     StopAt s = {3, 0};
-    EXPECT_FALSE(render_frames(VORTEX_EFFECT, 1, screen, 10, stop_at, &s));
+    EXPECT_FALSE(run_offscreen(VORTEX_EFFECT, 1, 10, stop_at, &s));
     EXPECT_EQ(s.seen, 3u);
     s = {100, 0};
-    EXPECT_TRUE(render_frames(VORTEX_EFFECT, 1, screen, 10, stop_at, &s));
+    EXPECT_TRUE(run_offscreen(VORTEX_EFFECT, 1, 10, stop_at, &s));
     EXPECT_EQ(s.seen, 10u);
-    SDL_FreeSurface(screen);
 }
 
 // FNV-1a 64 of the bytes, least significant byte of each word first.

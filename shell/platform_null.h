@@ -1,0 +1,47 @@
+// The offscreen platform: a DemoPlatform with no display, no keyboard and no
+// real waiting, and the one offscreen screen.
+//
+// Everything that runs an effect without a display runs it through run_demo
+// on this platform, so the frames are the shell's own: the renderer, the
+// golden-frame tests, the benchmarks and the shell's tests. The "display" is
+// an 800 x 600, 32-bit screen in static memory; the millisecond clock is
+// simulated and moves only when the shell delays; the calendar clock stands
+// still at the time the caller gives, which is therefore also the seed; and a
+// quit request is pending once the asked-for number of frames is flipped.
+//
+// The platform's state is process-wide: one run at a time.
+#pragma once
+
+#include "demo.h"
+
+// The offscreen screen: 800 x 600 pixels, 32 bits, red at bit 16, green at 8
+// and blue at 0 as the demos' display mode gives, rows without padding. It
+// is made in static storage on the first call, black, and lives as long as
+// the process; never free it. It needs no locking and no SDL call.
+SDL_Surface* offscreen_screen();
+
+// Called at every flip of an offscreen run with the frame's number (from 1)
+// and the screen as the effect drew it, before the shell clears it.
+// Returning false ends the run after this frame.
+typedef bool (*FrameSink)(Uint32 frame, const SDL_Surface* screen, void* context);
+
+struct NullRun {
+    Uint32 frames = 0;           // a quit request is pending after this many flips
+    time_t clock = 0;            // what the calendar clock reads for the whole run
+    FrameSink sink = nullptr;    // called at every flip, if given
+    void* context = nullptr;     // handed to the sink
+    bool report = false;         // write fps.txt in the working directory, as a demo does
+};
+
+// A platform for one run as described; the screen is cleared when the run
+// opens it and the frame count starts at 0.
+DemoPlatform null_platform(const NullRun& run);
+
+// Frames flipped since null_platform() was last called.
+Uint32 null_platform_frames();
+
+// Runs the effect from its start as its demo would run with this seed, for
+// frames 1 to last_frame, handing each frame to the sink; writes no report.
+// Returns false if the sink stopped the run.
+bool run_offscreen(const EffectHooks& hooks, unsigned seed, Uint32 last_frame, FrameSink sink,
+                   void* context);
