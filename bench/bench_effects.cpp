@@ -1,10 +1,10 @@
-// Benchmarks of the three effects on an offscreen 800 x 600 surface.
+// Benchmarks of the demos' effects on an offscreen 800 x 600 surface.
 //
-// For each effect:
+// For each effect of the demo list (DEMOS, demo_list.h):
 //   <effect>/draw_frame   the effect's own draw_frame, frame after frame
-//   <effect>/arithmetic   the same frame's arithmetic (the vortex's and the
-//                         morph's own per-star steps, the cube's projections),
-//                         every result sunk, no pixel written
+//   <effect>/arithmetic   the same frame's arithmetic (the effect's own
+//                         per-star step and grey pixel), every result sunk,
+//                         no pixel written
 //   <effect>/stores       the 800 crosses (4000 put_pixel stores) of one
 //                         recorded frame, without the arithmetic
 //   <effect>/whole_frame  the frame as the shell runs it: draw, then clear
@@ -12,10 +12,12 @@
 //   <effect>/run_demo     the real run_demo over the null backend for
 //                         RUN_FRAMES frames, start-up and report included
 // and null/whole_frame, the shell's frame around an effect that draws nothing.
-// A summary at the end sets each draw_frame against the sum of its two parts:
-// a ratio near 1 means the frame spends its time on nothing but that work.
+// The two parts are timed by per-effect functions (EFFECT_PARTS below); an
+// effect with none gets the other four. A summary at the end sets each
+// draw_frame against the sum of its two parts: a ratio near 1 means the frame
+// spends its time on nothing but that work.
 #include "cube.h"
-#include "demo.h"
+#include "demo_list.h"
 #include "morph.h"
 #include "platform_null.h"
 #include "sprite.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,22 +225,21 @@ void bm_morph_arithmetic(benchmark::State& state) {
 }
 
 // The stores of one recorded frame, replayed: the cross of every star through
-// plot_star, five put_pixel calls each, at the positions the arithmetic gave.
-void bm_int_stores(benchmark::State& state, const IntCross* crosses) {
+// plot_star, five put_pixel calls each, at the positions the arithmetic gave,
+// through a copy of the screen's record as draw_frame draws (see sprite.h).
+template <typename Cross>
+void replay_stores(benchmark::State& state, const Cross* crosses) {
+    SDL_Surface frame = *screen;
     for (auto _ : state) {
         for (int k = 0; k < STAR_COUNT; ++k)
-            plot_star(crosses[k].sx, crosses[k].sy, crosses[k].pixel, screen);
+            plot_star(crosses[k].sx, crosses[k].sy, crosses[k].pixel, &frame);
         benchmark::ClobberMemory();
     }
 }
 
-void bm_float_stores(benchmark::State& state, const FloatCross* crosses) {
-    for (auto _ : state) {
-        for (int k = 0; k < STAR_COUNT; ++k)
-            plot_star(crosses[k].sx, crosses[k].sy, crosses[k].pixel, screen);
-        benchmark::ClobberMemory();
-    }
-}
+void bm_vortex_stores(benchmark::State& state) { replay_stores(state, vortex_crosses); }
+void bm_cube_stores(benchmark::State& state) { replay_stores(state, cube_crosses); }
+void bm_morph_stores(benchmark::State& state) { replay_stores(state, morph_crosses); }
 
 void record_crosses() {
     start_vortex_field();
@@ -254,39 +256,42 @@ void record_crosses() {
     morph_arithmetic(RecordFloat{morph_crosses});
 }
 
-struct EffectRow {
-    const char* name;
-    const EffectHooks* hooks;
-};
-
 // The shell's frame around an effect that draws nothing: the clear alone.
 void draw_nothing(SDL_Surface*) {}
 const EffectHooks NULL_EFFECT = {"lumidrift null", nullptr, nullptr, draw_nothing, RATE_UNSIGNED};
 
-const EffectRow EFFECTS[] = {
-    {"vortex", &VORTEX_EFFECT},
-    {"cube", &CUBE_EFFECT},
-    {"morph", &MORPH_EFFECT},
+// The two parts of each effect's frame, by the effect's name in DEMOS.
+struct EffectParts {
+    const char* effect;
+    void (*arithmetic)(benchmark::State&);
+    void (*stores)(benchmark::State&);
 };
 
+const EffectParts EFFECT_PARTS[] = {
+    {"vortex", bm_vortex_arithmetic, bm_vortex_stores},
+    {"cube", bm_cube_arithmetic, bm_cube_stores},
+    {"morph", bm_morph_arithmetic, bm_morph_stores},
+};
+
+const EffectParts* parts_of(const DemoEntry& demo) {
+    for (const EffectParts& parts : EFFECT_PARTS)
+        if (std::strcmp(parts.effect, demo.effect) == 0) return &parts;
+    return nullptr;
+}
+
 void register_benchmarks() {
-    void (*const arithmetic[])(benchmark::State&) = {bm_vortex_arithmetic, bm_cube_arithmetic,
-                                                    bm_morph_arithmetic};
-    for (int e = 0; e < 3; ++e) {
-        const std::string name = EFFECTS[e].name;
-        const EffectHooks* fx = EFFECTS[e].hooks;
+    for (const DemoEntry& demo : DEMOS) {
+        const std::string name = demo.effect;
+        const EffectHooks* fx = demo.hooks;
         // The three that the ratio compares run next to each other.
         benchmark::RegisterBenchmark((name + "/draw_frame").c_str(), bm_draw_frame, fx)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/arithmetic").c_str(), arithmetic[e])
-            ->Unit(benchmark::kMicrosecond);
-        if (e == 0)
-            benchmark::RegisterBenchmark((name + "/stores").c_str(), bm_int_stores, vortex_crosses)
+        if (const EffectParts* parts = parts_of(demo)) {
+            benchmark::RegisterBenchmark((name + "/arithmetic").c_str(), parts->arithmetic)
                 ->Unit(benchmark::kMicrosecond);
-        else
-            benchmark::RegisterBenchmark((name + "/stores").c_str(), bm_float_stores,
-                                         e == 1 ? cube_crosses : morph_crosses)
+            benchmark::RegisterBenchmark((name + "/stores").c_str(), parts->stores)
                 ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RegisterBenchmark((name + "/whole_frame").c_str(), bm_whole_frame, fx)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/setup").c_str(), bm_setup, fx)
@@ -333,12 +338,12 @@ public:
         std::fprintf(out, "| effect | draw_frame | arithmetic | stores | ratio | whole_frame | "
                           "in frame | run_demo | setup |\n");
         std::fprintf(out, "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-        for (const EffectRow& e : EFFECTS) {
-            const std::string n = e.name;
+        for (const DemoEntry& demo : DEMOS) {
+            const std::string n = demo.effect;
             const double draw = value(n + "/draw_frame");
             const double arith = value(n + "/arithmetic");
             const double stores = value(n + "/stores");
-            std::fprintf(out, "| %s | %s | %s | %s | ", e.name, cell(draw).c_str(),
+            std::fprintf(out, "| %s | %s | %s | %s | ", demo.effect, cell(draw).c_str(),
                          cell(arith).c_str(), cell(stores).c_str());
             if (draw > 0 && arith > 0 && stores > 0) {
                 const double ratio = draw / (arith + stores);

@@ -38,12 +38,13 @@ static void populate(SDL_Surface*) {
 // afresh with that frame's entry. Stars are not sorted by depth, so where
 // crosses overlap the higher index wins, even a black one.
 static void draw_frame(SDL_Surface* screen) {
+    SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
     cube.angle_index = next_angle_index(cube.angle_index);
     const float c = cube.angles.cos[cube.angle_index];
     const float s = cube.angles.sin[cube.angle_index];
     for (const Vec3f& star : cube.stars) {
-        const Projection p = tumble_project(star.x, star.y, star.z, c, s, CUBE_K, screen->w, screen->h);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, screen->format), screen);
+        const Projection p = step_cube_star(star, c, s, frame.w, frame.h);
+        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
     }
 }
 

@@ -21,12 +21,13 @@ static void prepare() { start_morph(morph); }
 // ---- update and draw ------------------------------------------------------
 
 static void draw_frame(SDL_Surface* screen) {
+    SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
     morph.angle_index = next_angle_index(morph.angle_index);
     const float c = morph.angles.cos[morph.angle_index];
     const float s = morph.angles.sin[morph.angle_index];
     for (int k = 0; k < STAR_COUNT; ++k) {
-        const Projection p = step_morph_star(morph, k, c, s, screen->w, screen->h);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, screen->format), screen);
+        const Projection p = step_morph_star(morph, k, c, s, frame.w, frame.h);
+        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
     }
     --morph.frames_left;
 }

@@ -1,6 +1,15 @@
 // The star sprite: a grey five-pixel cross written straight into the pixels of
 // a locked 32-bit surface. Every effect draws each star with one grey_pixel
-// and one plot_star call from inside its draw_frame.
+// and one plot_star call from inside its draw_frame; the benchmarks call
+// plot_star to time a frame's stores on their own.
+//
+// An effect draws a frame through its own copy of the screen's record,
+// SDL_Surface frame = *screen, taken at the start of draw_frame, and hands
+// &frame to plot_star. To the compiler a Uint32 pixel store might land on the
+// screen record's int fields, so drawing through the screen itself reloads w,
+// h, pitch and pixels at every put_pixel; a local copy whose address goes
+// nowhere else cannot be written by those stores, and its fields stay in
+// registers for the whole frame. The pixels written are the screen's own.
 #pragma once
 
 #include <SDL.h>

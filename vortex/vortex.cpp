@@ -28,9 +28,10 @@ static void populate(SDL_Surface* screen) {
 // ---- update and draw ------------------------------------------------------
 
 static void draw_frame(SDL_Surface* screen) {
+    SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
     for (VortexStar& star : vortex.stars) {
-        const VortexPlacement p = step_vortex_star(star, screen);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, screen->format), screen);
+        const VortexPlacement p = step_vortex_star(star, &frame);
+        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
     }
 }
 
