@@ -1,8 +1,8 @@
 // Tests of transform_demo's shape library and morph sequencer.
 //
 // The shapes are recomputed here from their rules, written out plainly, and
-// compared bit for bit; the sequencer is driven through MORPH_EFFECT on an
-// offscreen 800 x 600 32-bit surface, and every coordinate of every frame is
+// compared bit for bit; the sequencer is driven through MORPH_EFFECT on the
+// offscreen 800 x 600 32-bit screen, and every coordinate of every frame is
 // checked against the approach rule.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,19 +16,15 @@
 #include <vector>
 
 #include "morph.h"
+#include "platform_null.h"
 #include "shapes.h"
 #include "sprite.h"
+#include "support.h"
 #include "tumble.h"
 
 namespace {
 
 constexpr unsigned SEED = 1234567;
-
-std::uint32_t bits(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
 
 double double_from_bits(std::uint64_t u) {
     double d;
@@ -300,14 +296,6 @@ TEST(ShapeLibrary, OnlySheetDependsOnTheSeed) {
 
 // ---- the morph sequencer -----------------------------------------------------
 
-TEST(MorphEffect, Hooks) {
-    EXPECT_STREQ(MORPH_EFFECT.caption, "lumidrift space transformation");
-    EXPECT_NE(MORPH_EFFECT.prepare, nullptr);
-    EXPECT_EQ(MORPH_EFFECT.populate, nullptr);
-    EXPECT_NE(MORPH_EFFECT.draw_frame, nullptr);
-    EXPECT_EQ(MORPH_EFFECT.rate_division, RATE_SIGNED);
-}
-
 // One fortieth of the remaining distance, in double from the two floats,
 // rounded once.
 float expected_approach(float current, float target) {
@@ -315,35 +303,16 @@ float expected_approach(float current, float target) {
                               (static_cast<double>(target) - static_cast<double>(current)) / 40.0);
 }
 
-SDL_Surface* new_screen() {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, SCREEN_BPP, 0x00FF0000,
-                                0x0000FF00, 0x000000FF, 0);
-}
-
-Uint32 pixel_at(const SDL_Surface* s, int x, int y) {
-    return static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
-}
-
-bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
-    for (int y = 0; y < a->h; ++y)
-        if (std::memcmp(static_cast<const Uint8*>(a->pixels) + y * a->pitch,
-                        static_cast<const Uint8*>(b->pixels) + y * b->pitch,
-                        static_cast<std::size_t>(a->w) * 4) != 0)
-            return false;
-    return true;
-}
-
 // The effect keeps its state in one static record; prepare resets all of it,
-// so each test starts from a fresh seed and a fresh prepare.
+// so each test starts from a fresh seed and a fresh prepare, on the offscreen
+// screen cleared to black.
 class MorphRun : public ::testing::Test {
 protected:
     void SetUp() override {
         std::srand(SEED);
         MORPH_EFFECT.prepare();
-        screen_ = new_screen();
-        ASSERT_NE(screen_, nullptr) << SDL_GetError();
+        fill_surface(screen_, 0);
     }
-    void TearDown() override { SDL_FreeSurface(screen_); }
 
     // Draws the next frame as the shell does, without the flip.
     void draw_next_frame() {
@@ -361,7 +330,7 @@ protected:
     // positions the shapes never give exactly; prepare puts everything back.
     MorphState& planted() const { return const_cast<MorphState&>(morph_state()); }
 
-    SDL_Surface* screen_ = nullptr;
+    SDL_Surface* const screen_ = offscreen_screen();
     int frame_ = 0;  // frames drawn since prepare, numbered from 1
 };
 
@@ -481,13 +450,10 @@ TEST_F(MorphRun, StarAtTheOriginDrawsAtTheCentreWithLevel140) {
     const Uint32 grey = grey_pixel(140, screen_->format);
     const int cross[5][2] = {{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}};
     for (int n = 1; n <= ANGLE_STEPS; ++n) {
-        clear_frame(screen_);
+        fill_surface(screen_, 0);
         draw_next_frame();
-        int lit = 0;
-        for (int y = 0; y < SCREEN_H; ++y)
-            for (int x = 0; x < SCREEN_W; ++x) lit += pixel_at(screen_, x, y) != 0;
-        ASSERT_EQ(lit, 5) << "frame " << n;
-        for (const auto& c : cross) ASSERT_EQ(pixel_at(screen_, c[0], c[1]), grey) << "frame " << n;
+        ASSERT_EQ(words_other_than(screen_, 0).size(), 5u) << "frame " << n;
+        for (const auto& c : cross) ASSERT_EQ(surface_word(screen_, c[0], c[1]), grey) << "frame " << n;
     }
 }
 
@@ -495,10 +461,11 @@ TEST_F(MorphRun, StarAtTheOriginDrawsAtTheCentreWithLevel140) {
 // unrounded as (x / 500, y / 500, z + 500), projected with K = 300 by this
 // frame's angle entry and drawn in star order.
 TEST_F(MorphRun, FramesShowTheMovedCloudInPerspective) {
-    SDL_Surface* expected = new_screen();
-    ASSERT_NE(expected, nullptr);
+    const TestSurface picture(SCREEN_W, SCREEN_H);
+    SDL_Surface* const expected = picture.surface;
+    ASSERT_NE(expected, nullptr) << SDL_GetError();
     const auto draw_expected = [&](float k, bool rounded_point) {
-        clear_frame(expected);
+        fill_surface(expected, 0);
         const float c = state().angles.cos[frame_ % ANGLE_STEPS];
         const float s = state().angles.sin[frame_ % ANGLE_STEPS];
         for (const Vec3f& v : state().library.cloud) {
@@ -514,7 +481,7 @@ TEST_F(MorphRun, FramesShowTheMovedCloudInPerspective) {
     bool rounding_seen = false;
     for (const int frame : checked) {
         while (frame_ < frame - 1) draw_next_frame();
-        clear_frame(screen_);
+        fill_surface(screen_, 0);
         draw_next_frame();
         draw_expected(MORPH_K, false);
         EXPECT_TRUE(same_pixels(screen_, expected)) << "frame " << frame;
@@ -524,7 +491,6 @@ TEST_F(MorphRun, FramesShowTheMovedCloudInPerspective) {
         rounding_seen = rounding_seen || !same_pixels(screen_, expected);
     }
     EXPECT_TRUE(rounding_seen) << "a point rounded to float before projection would go unnoticed";
-    SDL_FreeSurface(expected);
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 // logs every call, so start-up order, the frame loop, pacing, the report and
 // the failure exits are checked without a display; the real effects then run
 // whole on the null platform.
-#include "cube.h"
 #include "demo.h"
-#include "morph.h"
+#include "demo_list.h"
 #include "platform.h"
 #include "platform_null.h"
-#include "vortex.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,21 +128,7 @@ void check_surface(SDL_Surface* s) {
     if (s != fake->screen) fake->wrong_surface = true;
 }
 
-bool all_pixels(SDL_Surface* s, Uint32 value) {
-    for (int y = 0; y < s->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x)
-            if (row[x] != value) return false;
-    }
-    return true;
-}
-
-void paint(SDL_Surface* s, Uint32 value) {
-    for (int y = 0; y < s->h; ++y) {
-        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x) row[x] = value;
-    }
-}
+bool all_pixels(const SDL_Surface* s, Uint32 value) { return words_other_than(s, value).empty(); }
 
 time_t fake_time(time_t* t) {
     note("time");
@@ -211,7 +196,7 @@ int fake_flip(SDL_Surface* s) {
 int fake_fill_rect(SDL_Surface* s, SDL_Rect* rect, Uint32 color) {
     note("fill_rect(%s,0x%X)", rect ? "rect" : "null", color);
     check_surface(s);
-    if (!rect) paint(s, color);
+    if (!rect) fill_surface(s, color);
     return 0;
 }
 char* fake_get_error() {
@@ -258,7 +243,7 @@ void test_draw(SDL_Surface* s) {
     note("draw");
     fake->draws.push_back({s == fake->screen, fake->locked, all_pixels(s, PATTERN), all_pixels(s, 0)});
     fake->clock += fake->draw_cost;
-    paint(s, SCRIBBLE);
+    fill_surface(s, SCRIBBLE);
 }
 const EffectHooks TEST_EFFECT = {"lumidrift test", test_prepare, test_populate, test_draw,
                                  RATE_UNSIGNED};
@@ -315,7 +300,7 @@ protected:
         fake = &f;
         f.screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 4, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
         ASSERT_NE(f.screen, nullptr);
-        paint(f.screen, PATTERN);
+        fill_surface(f.screen, PATTERN);
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
@@ -357,12 +342,7 @@ protected:
         return stat(REPORT_FILE, &st) == 0 && S_ISREG(st.st_mode);
     }
 
-    static std::string report() {
-        std::ifstream in(REPORT_FILE);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string report() { return read_file(REPORT_FILE); }
 
     // Two lines in the report's format, whatever the numbers.
     static bool is_report(const std::string& text) {
@@ -592,35 +572,45 @@ TEST_F(ShellTest, FailuresWriteOneLineAndExitWithOne) {
 
 // ---- the real effects -------------------------------------------------------------
 
-TEST(EffectHooksTest, EachDemoHandsTheShellItsHooks) {
+// What is fixed per demo: the one table of it, against the build's list.
+TEST(DemoList, EachDemoHandsTheShellItsHooks) {
     struct Case {
-        const EffectHooks* hooks;
+        const char* program;
+        const char* short_name;
+        const char* effect;
         const char* caption;
         bool has_prepare;
         bool has_populate;
         RateDivision division;
     };
     const Case cases[] = {
-        {&VORTEX_EFFECT, "lumidrift rotate", false, true, RATE_UNSIGNED},
-        {&CUBE_EFFECT, "lumidrift space", true, true, RATE_UNSIGNED},
-        {&MORPH_EFFECT, "lumidrift space transformation", true, false, RATE_SIGNED},
+        {"rotate_demo", "rotate", "vortex", "lumidrift rotate", false, true, RATE_UNSIGNED},
+        {"space_demo", "space", "cube", "lumidrift space", true, true, RATE_UNSIGNED},
+        {"transform_demo", "transform", "morph", "lumidrift space transformation", true, false,
+         RATE_SIGNED},
     };
+    ASSERT_EQ(DEMO_COUNT, static_cast<int>(std::size(cases)));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption);
-        EXPECT_STREQ(c.hooks->caption, c.caption);
-        EXPECT_EQ(c.hooks->prepare != nullptr, c.has_prepare);
-        EXPECT_EQ(c.hooks->populate != nullptr, c.has_populate);
-        EXPECT_NE(c.hooks->draw_frame, nullptr);
-        EXPECT_EQ(c.hooks->rate_division, c.division);
+        SCOPED_TRACE(c.program);
+        const DemoEntry* demo = std::find_if(std::begin(DEMOS), std::end(DEMOS), [&](const DemoEntry& d) {
+            return std::string(d.name) == c.program;
+        });
+        ASSERT_NE(demo, std::end(DEMOS));
+        EXPECT_STREQ(demo->short_name, c.short_name);
+        EXPECT_STREQ(demo->effect, c.effect);
+        const EffectHooks& hooks = *demo->hooks;
+        EXPECT_STREQ(hooks.caption, c.caption);
+        EXPECT_EQ(hooks.prepare != nullptr, c.has_prepare);
+        EXPECT_EQ(hooks.populate != nullptr, c.has_populate);
+        EXPECT_NE(hooks.draw_frame, nullptr);
+        EXPECT_EQ(hooks.rate_division, c.division);
     }
 }
 
-const EffectHooks* const REAL_EFFECTS[] = {&VORTEX_EFFECT, &CUBE_EFFECT, &MORPH_EFFECT};
-
 TEST_F(ShellTest, RealEffectsRunWholeOnTheNullPlatform) {
-    for (const EffectHooks* effect : REAL_EFFECTS) {
-        SCOPED_TRACE(effect->caption);
-        EXPECT_EQ(run(*effect, null_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
+    for (const DemoEntry& demo : DEMOS) {
+        SCOPED_TRACE(demo.name);
+        EXPECT_EQ(run(*demo.hooks, null_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
         EXPECT_EQ(null_platform_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
@@ -659,10 +649,10 @@ TEST_F(ShellTest, FramesAllocateNothing) {
     EXPECT_GT(allocations.load(), before);
     std::free(block);
 
-    for (const EffectHooks* effect : REAL_EFFECTS) {
-        SCOPED_TRACE(effect->caption);
-        EffectHooks hooks = *effect;
-        probe = AllocationProbe{effect->draw_frame, 0, 60, 0, 0};
+    for (const DemoEntry& demo : DEMOS) {
+        SCOPED_TRACE(demo.name);
+        EffectHooks hooks = *demo.hooks;
+        probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
         ASSERT_EQ(run(hooks, null_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);

@@ -2,72 +2,27 @@
 // filled with a sentinel first and checked word by word afterwards, row
 // padding included, so a write anywhere but the expected pixels shows up.
 #include "sprite.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace {
-
-// No grey pixel of an 8-bit-per-channel format has a non-zero top byte.
-constexpr Uint32 SENTINEL = 0xA5A5A5A5u;
 
 constexpr Uint32 RED_MASK = 0x00FF0000u;
 constexpr Uint32 GREEN_MASK = 0x0000FF00u;
 constexpr Uint32 BLUE_MASK = 0x000000FFu;
 
-using Px = std::pair<int, int>;  // (column, row); a padding word has column >= w
-using PxSet = std::set<Px>;
-
-// A 32-bit offscreen surface with the usual red 16 / green 8 / blue 0 layout.
-// pitch 0 lets SDL lay the rows out; any other pitch puts the pixels in
-// memory owned here with that many bytes per row.
-struct TestSurface {
-    std::vector<Uint32> memory;
-    SDL_Surface* surface = nullptr;
-
-    TestSurface(int w, int h, int pitch = 0) {
-        if (pitch == 0) {
-            surface = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, RED_MASK, GREEN_MASK,
-                                           BLUE_MASK, 0);
-        } else {
-            memory.assign(static_cast<std::size_t>(pitch / 4) * h, 0);
-            surface = SDL_CreateRGBSurfaceFrom(memory.data(), w, h, 32, pitch, RED_MASK,
-                                               GREEN_MASK, BLUE_MASK, 0);
-        }
-        fill();
-    }
-    ~TestSurface() { SDL_FreeSurface(surface); }
-    TestSurface(const TestSurface&) = delete;
-    TestSurface& operator=(const TestSurface&) = delete;
-
-    int words_per_row() const { return surface->pitch / 4; }
-    Uint32* word(int column, int row) const {
-        return static_cast<Uint32*>(surface->pixels) +
-               static_cast<std::size_t>(row) * words_per_row() + column;
-    }
-    void fill() const {
-        for (int row = 0; row < surface->h; ++row)
-            for (int column = 0; column < words_per_row(); ++column) *word(column, row) = SENTINEL;
-    }
-    // Every word that no longer holds the sentinel.
-    PxSet written() const {
-        PxSet result;
-        for (int row = 0; row < surface->h; ++row)
-            for (int column = 0; column < words_per_row(); ++column)
-                if (*word(column, row) != SENTINEL) result.insert({column, row});
-        return result;
-    }
-};
+using PxSet = std::set<Px>;  // a padding word has column >= w
 
 // Exactly the expected pixels hold the value and nothing else was touched.
 void expect_drawn(const TestSurface& s, const PxSet& expected, Uint32 pixel) {
-    EXPECT_EQ(s.written(), expected);
-    for (const Px& p : expected) EXPECT_EQ(*s.word(p.first, p.second), pixel) << p.first << "," << p.second;
+    EXPECT_EQ(words_other_than(s.surface, SENTINEL), expected);
+    for (const Px& p : expected)
+        EXPECT_EQ(surface_word(s.surface, p.first, p.second), pixel) << p.first << "," << p.second;
 }
 
 // ---- grey_pixel -----------------------------------------------------------
@@ -135,10 +90,10 @@ void check_put_pixel_table(int pitch) {
     const Uint32 pixel = grey_pixel(77, s.surface->format);
     for (const PutCase& c : put_cases()) {
         SCOPED_TRACE(testing::Message() << "pitch " << s.surface->pitch << " at " << c.x << "," << c.y);
-        s.fill();
+        fill_surface(s.surface, SENTINEL);
         put_pixel(static_cast<Uint16>(c.x), static_cast<Uint16>(c.y), pixel, s.surface);
         expect_drawn(s, c.by_16bit, pixel);
-        s.fill();
+        fill_surface(s.surface, SENTINEL);
         put_pixel(static_cast<Uint32>(c.x), static_cast<Uint32>(c.y), pixel, s.surface);
         expect_drawn(s, c.by_32bit, pixel);
     }
@@ -155,14 +110,14 @@ TEST(PutPixel, SecondRowStartsAtPitchNotAtFourTimesWidth) {
     const auto* bytes = static_cast<const unsigned char*>(s.surface->pixels);
     const Uint32 pixel = grey_pixel(200, s.surface->format);
     for (int form = 0; form < 2; ++form) {
-        s.fill();
+        fill_surface(s.surface, SENTINEL);
         if (form == 0)
             put_pixel(Uint16{0}, Uint16{1}, pixel, s.surface);
         else
             put_pixel(Uint32{0}, Uint32{1}, pixel, s.surface);
         EXPECT_EQ(*reinterpret_cast<const Uint32*>(bytes + pitch), pixel) << "form " << form;
         EXPECT_EQ(*reinterpret_cast<const Uint32*>(bytes + 4 * PUT_W), SENTINEL) << "form " << form;
-        EXPECT_EQ(s.written().size(), 1u);
+        EXPECT_EQ(words_other_than(s.surface, SENTINEL).size(), 1u);
     }
 }
 
@@ -192,7 +147,7 @@ TEST(PlotStar, IntegerFormDrawsTheCrossClippedPixelByPixel) {
     const Uint32 pixel = grey_pixel(255, s.surface->format);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "star at " << c.sx << "," << c.sy);
-        s.fill();
+        fill_surface(s.surface, SENTINEL);
         plot_star(c.sx, c.sy, pixel, s.surface);
         expect_drawn(s, c.drawn, pixel);
     }
@@ -257,7 +212,7 @@ TEST(PlotStar, FloatFormTruncatesEachArmFormedInDouble) {
         if (c.float_arms_differ) {
             EXPECT_NE(cross_formed_in_float(c.sx, c.sy), c.drawn);
         }
-        s.fill();
+        fill_surface(s.surface, SENTINEL);
         plot_star(c.sx, c.sy, pixel, s.surface);
         expect_drawn(s, c.drawn, pixel);
     }

@@ -1,7 +1,9 @@
-// The vortex star field, driven through its hooks on an offscreen 800x600
-// 32-bit surface. Stars are set up by writing into the field directly; the
-// surface is filled with a sentinel before each frame so that every pixel the
+// The vortex star field, driven through its hooks on the offscreen 800x600
+// 32-bit screen. Stars are set up by writing into the field directly; the
+// screen is filled with a sentinel before each frame so that every pixel the
 // frame wrote, and its grey, can be checked.
+#include "platform_null.h"
+#include "support.h"
 #include "vortex.h"
 
 #include <gtest/gtest.h>
@@ -10,50 +12,32 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int W = 800;
-constexpr int H = 600;
-constexpr Uint32 SENTINEL = 0xA5A5A5A5u;
-
-Uint32 bits(float f) {
-    Uint32 b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+constexpr int W = SCREEN_W;
+constexpr int H = SCREEN_H;
 
 Uint32 grey(int level) {
     const Uint32 g = static_cast<Uint32>(level);
     return g << 16 | g << 8 | g;
 }
 
-struct Screen {
-    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, W, H, 32, 0x00FF0000u, 0x0000FF00u,
-                                                0x000000FFu, 0);
-    ~Screen() { SDL_FreeSurface(surface); }
-    Uint32& at(int x, int y) const {
-        return static_cast<Uint32*>(surface->pixels)[static_cast<std::size_t>(y) * (surface->pitch / 4) + x];
-    }
-    void fill() const {
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) at(x, y) = SENTINEL;
-    }
-};
-
 class VortexTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(screen.surface, nullptr) << SDL_GetError();
-        ASSERT_EQ(screen.surface->pitch, 4 * W);
-        screen.fill();
-    }
-    Screen screen;
+    void SetUp() override { fill_surface(screen, SENTINEL); }
+    SDL_Surface* const screen = offscreen_screen();
 };
+
+// Every pixel the frame wrote, each checked to be the grey given.
+std::set<std::pair<int, int>> written_in(const SDL_Surface* screen, Uint32 grey) {
+    const std::set<Px> written = words_other_than(screen, SENTINEL);
+    for (const Px& p : written) EXPECT_EQ(surface_word(screen, p.first, p.second), grey) << p.first << "," << p.second;
+    return written;
+}
 
 // ---- the rules, written out step by step ----------------------------------
 
@@ -110,13 +94,6 @@ void park_all_stars() {
     for (int i = 0; i < STAR_COUNT; ++i) vortex_stars()[i] = {1000000000, 0, 256, 0.0f};
 }
 
-TEST(VortexHooks, CaptionAndHooksOfRotateDemo) {
-    EXPECT_STREQ(VORTEX_EFFECT.caption, "lumidrift rotate");
-    EXPECT_EQ(VORTEX_EFFECT.prepare, nullptr);
-    EXPECT_NE(VORTEX_EFFECT.populate, nullptr);
-    EXPECT_NE(VORTEX_EFFECT.draw_frame, nullptr);
-}
-
 // ---- spawning --------------------------------------------------------------
 
 TEST_F(VortexTest, SpawnAndPopulateTakeRandNumbersThreePerStarInArrayOrder) {
@@ -127,7 +104,7 @@ TEST_F(VortexTest, SpawnAndPopulateTakeRandNumbersThreePerStarInArrayOrder) {
 
     std::srand(seed);
     VortexStar star = {1, 2, 3, 1.5f};
-    spawn_vortex_star(star, screen.surface);
+    spawn_vortex_star(star, screen);
     EXPECT_EQ(star.x, (numbers[0] % 800 - 400) * 100);
     EXPECT_EQ(star.y, (numbers[1] % 600 - 300) * 100);
     EXPECT_EQ(star.depth, numbers[2] % 256 + 1);
@@ -136,7 +113,7 @@ TEST_F(VortexTest, SpawnAndPopulateTakeRandNumbersThreePerStarInArrayOrder) {
 
     std::srand(seed);
     for (int i = 0; i < STAR_COUNT; ++i) vortex_stars()[i].angle = 2.0f;
-    VORTEX_EFFECT.populate(screen.surface);
+    VORTEX_EFFECT.populate(screen);
     EXPECT_EQ(std::rand(), numbers[3 * STAR_COUNT]) << "populate takes exactly three numbers per star";
     for (int i = 0; i < STAR_COUNT; ++i) {
         const VortexStar& s = vortex_stars()[i];
@@ -198,11 +175,11 @@ TEST_F(VortexTest, SingleStarMovesProjectsAndShadesByTheRules) {
         SCOPED_TRACE(c.name);
         park_all_stars();
         vortex_stars()[0] = c.start;
-        screen.fill();
+        fill_surface(screen, SENTINEL);
         std::srand(99);
         const int next = std::rand();
         std::srand(99);
-        VORTEX_EFFECT.draw_frame(screen.surface);
+        VORTEX_EFFECT.draw_frame(screen);
         EXPECT_EQ(std::rand(), next) << "no star was reborn, no number taken";
 
         expect_star(vortex_stars()[0], RefStar{c.x, c.y, c.depth, c.angle}, 0);
@@ -210,14 +187,7 @@ TEST_F(VortexTest, SingleStarMovesProjectsAndShadesByTheRules) {
         for (const auto& p : {std::pair<int, int>{c.sx, c.sy}, {c.sx - 1, c.sy}, {c.sx + 1, c.sy},
                               {c.sx, c.sy - 1}, {c.sx, c.sy + 1}})
             if (p.first >= 0 && p.first < W && p.second >= 0 && p.second < H) expected.insert(p);
-        std::set<std::pair<int, int>> written;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (screen.at(x, y) != SENTINEL) {
-                    written.insert({x, y});
-                    EXPECT_EQ(screen.at(x, y), grey(c.level)) << x << "," << y;
-                }
-        EXPECT_EQ(written, expected);
+        EXPECT_EQ(written_in(screen, grey(c.level)), expected);
     }
 }
 
@@ -231,7 +201,7 @@ TEST_F(VortexTest, StarsAtDepthOneAreRebornBlackInStarOrder) {
     for (int& n : numbers) n = std::rand();
 
     std::srand(seed);
-    VORTEX_EFFECT.draw_frame(screen.surface);
+    VORTEX_EFFECT.draw_frame(screen);
     EXPECT_EQ(std::rand(), numbers[6]) << "two rebirths take six numbers";
 
     std::set<std::pair<int, int>> expected;
@@ -251,14 +221,7 @@ TEST_F(VortexTest, StarsAtDepthOneAreRebornBlackInStarOrder) {
         const int sy = want.y / 256 + 300;
         expected.insert({{sx, sy}, {sx - 1, sy}, {sx + 1, sy}, {sx, sy - 1}, {sx, sy + 1}});
     }
-    std::set<std::pair<int, int>> written;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (screen.at(x, y) != SENTINEL) {
-                written.insert({x, y});
-                EXPECT_EQ(screen.at(x, y), 0u) << x << "," << y << " not black";
-            }
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written_in(screen, 0u), expected) << "reborn stars are drawn black";
 }
 
 TEST_F(VortexTest, LaterStarOverwritesAnEarlierCross) {
@@ -270,10 +233,10 @@ TEST_F(VortexTest, LaterStarOverwritesAnEarlierCross) {
         park_all_stars();
         vortex_stars()[10] = {0, 0, c.first_depth, 0.0f};
         vortex_stars()[11] = {0, 0, c.second_depth, 0.0f};
-        screen.fill();
-        VORTEX_EFFECT.draw_frame(screen.surface);
+        fill_surface(screen, SENTINEL);
+        VORTEX_EFFECT.draw_frame(screen);
         for (const auto& p : {std::pair<int, int>{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}})
-            EXPECT_EQ(screen.at(p.first, p.second), grey(c.level)) << p.first << "," << p.second;
+            EXPECT_EQ(surface_word(screen, p.first, p.second), grey(c.level)) << p.first << "," << p.second;
     }
 }
 
@@ -281,7 +244,7 @@ TEST_F(VortexTest, LaterStarOverwritesAnEarlierCross) {
 
 TEST_F(VortexTest, WholeFieldFollowsTheRulesFrameAfterFrame) {
     std::srand(777);
-    VORTEX_EFFECT.populate(screen.surface);
+    VORTEX_EFFECT.populate(screen);
     VortexStar* stars = vortex_stars();
     stars[0].depth = 1;
     stars[1].depth = 1;
@@ -298,9 +261,9 @@ TEST_F(VortexTest, WholeFieldFollowsTheRulesFrameAfterFrame) {
     std::vector<Uint32> image(static_cast<std::size_t>(W) * H);
     for (int frame = 0; frame < 300; ++frame) {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        screen.fill();
+        fill_surface(screen, SENTINEL);
         std::srand(1000 + frame);
-        VORTEX_EFFECT.draw_frame(screen.surface);
+        VORTEX_EFFECT.draw_frame(screen);
 
         std::fill(image.begin(), image.end(), SENTINEL);
         std::srand(1000 + frame);
@@ -318,8 +281,8 @@ TEST_F(VortexTest, WholeFieldFollowsTheRulesFrameAfterFrame) {
         int bad_pixels = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (screen.at(x, y) != image[y * W + x] && bad_pixels++ == 0)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << screen.at(x, y)
+                if (surface_word(screen, x, y) != image[y * W + x] && bad_pixels++ == 0)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << surface_word(screen, x, y)
                                   << " vs " << image[y * W + x];
         ASSERT_EQ(bad_pixels, 0);
     }

@@ -1,0 +1,234 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// ---- numbers ------------------------------------------------------------------
+
+std::uint32_t bits(float value) {
+    std::uint32_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+std::uint64_t bits(double value) {
+    std::uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+// ---- files --------------------------------------------------------------------
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- surfaces -----------------------------------------------------------------
+
+TestSurface::TestSurface(int w, int h, int pitch) {
+    if (pitch == 0) pitch = 4 * w;
+    memory.assign(static_cast<std::size_t>(pitch / 4) * h, 0);
+    surface = SDL_CreateRGBSurfaceFrom(memory.data(), w, h, 32, pitch, 0x00FF0000u, 0x0000FF00u,
+                                       0x000000FFu, 0);
+}
+
+TestSurface::~TestSurface() { SDL_FreeSurface(surface); }
+
+Uint32& surface_word(const SDL_Surface* surface, int column, int row) {
+    return static_cast<Uint32*>(surface->pixels)[static_cast<std::size_t>(row) * (surface->pitch / 4) +
+                                                 column];
+}
+
+void fill_surface(const SDL_Surface* surface, Uint32 value) {
+    for (int row = 0; row < surface->h; ++row)
+        for (int column = 0; column < surface->pitch / 4; ++column)
+            surface_word(surface, column, row) = value;
+}
+
+std::set<Px> words_other_than(const SDL_Surface* surface, Uint32 value) {
+    std::set<Px> result;
+    for (int row = 0; row < surface->h; ++row)
+        for (int column = 0; column < surface->pitch / 4; ++column)
+            if (surface_word(surface, column, row) != value) result.insert({column, row});
+    return result;
+}
+
+bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
+    if (a->w != b->w || a->h != b->h) return false;
+    for (int row = 0; row < a->h; ++row)
+        if (std::memcmp(&surface_word(a, 0, row), &surface_word(b, 0, row),
+                        static_cast<std::size_t>(a->w) * 4) != 0)
+            return false;
+    return true;
+}
+
+// ---- child processes ----------------------------------------------------------
+
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+void set_variable(std::vector<std::string>& env, const std::string& name, const std::string& value) {
+    remove_variable(env, name);
+    env.push_back(name + "=" + value);
+}
+
+void remove_variable(std::vector<std::string>& env, const std::string& name) {
+    const std::string prefix = name + "=";
+    std::erase_if(env, [&](const std::string& var) { return var.compare(0, prefix.size(), prefix) == 0; });
+}
+
+pid_t spawn_child(const ChildLaunch& child) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : child.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const char* cwd = child.cwd.empty() ? nullptr : child.cwd.c_str();
+    if (argv[0] == nullptr) return -1;
+
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // In the child only async-signal-safe calls until execve.
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0) _exit(127);
+    dup2(null_fd, 0);
+    dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
+    dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
+    if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
+    if (cwd && chdir(cwd) != 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+namespace {
+
+bool reap_if_ended(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == pid; }
+
+milliseconds left_until(Clock::time_point deadline) {
+    return std::max(milliseconds(0),
+                    std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+}
+
+}  // namespace
+
+bool wait_for_exit(pid_t pid, milliseconds timeout, int* status) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (reap_if_ended(pid, status)) return true;
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
+std::string describe_status(int status) {
+    std::ostringstream s;
+    if (WIFEXITED(status))
+        s << "exited with status " << WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        s << "killed by signal " << WTERMSIG(status);
+    else
+        s << "wait status " << status;
+    return s.str();
+}
+
+bool ChildGuard::ended(int* status) {
+    if (!reap_if_ended(pid, status)) return false;
+    pid = -1;
+    return true;
+}
+
+bool ChildGuard::wait(milliseconds timeout, int* status) {
+    const bool in_time = wait_for_exit(pid, timeout, status);
+    pid = -1;
+    return in_time;
+}
+
+ChildGuard::~ChildGuard() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+int ChildResult::exit_code() const {
+    return started && finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildResult run_child(const ChildLaunch& child, milliseconds timeout) {
+    ChildResult result;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return result;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
+    ChildLaunch launch = child;
+    launch.out_fd = out[1];
+    launch.err_fd = err[1];
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const pid_t pid = spawn_child(launch);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(out[0]);
+        close(err[0]);
+        return result;
+    }
+    result.started = true;
+
+    // Both pipes are drained together, so a child that fills one while the
+    // other is being read never blocks.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    char buffer[4096];
+    while (open_pipes > 0) {
+        const milliseconds left = left_until(deadline);
+        if (left.count() == 0) break;
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;  // poll skips it from now on
+                --open_pipes;
+            }
+        }
+    }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    result.finished = wait_for_exit(pid, left_until(deadline), &result.status);
+    return result;
+}

@@ -1,0 +1,123 @@
+// What the test programs share: float and double bit patterns, reading a
+// file whole, 32-bit offscreen surfaces of any size, and child processes
+// started with an explicit argv and environment and always reaped within a
+// bounded wait.
+#pragma once
+
+#include <SDL.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// ---- numbers ------------------------------------------------------------------
+
+// The IEEE bit pattern, for comparing floating-point results exactly (a
+// signed zero or a NaN included) and for naming them in a failure.
+std::uint32_t bits(float value);
+std::uint64_t bits(double value);
+
+// ---- files --------------------------------------------------------------------
+
+// The file's bytes; empty if it cannot be read.
+std::string read_file(const std::string& path);
+
+// ---- surfaces -----------------------------------------------------------------
+
+// Not a grey pixel: the top byte of every grey the demos draw is zero.
+constexpr Uint32 SENTINEL = 0xA5A5A5A5u;
+
+// A 32-bit surface in memory owned here, red at bit 16, green at 8, blue at 0
+// as the demos' display gives. pitch is in bytes, 0 for rows without padding.
+// For the demos' own 800 x 600 screen use offscreen_screen() (platform_null.h)
+// instead; this is for a second picture beside it (the expected frame) and for
+// other sizes and paddings.
+struct TestSurface {
+    std::vector<Uint32> memory;  // pitch / 4 words per row, padding included
+    SDL_Surface* surface = nullptr;
+
+    TestSurface(int w, int h, int pitch = 0);
+    ~TestSurface();
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+};
+
+// The word at (column, row) of a 32-bit surface; a column at or past w is a
+// padding word of the row.
+Uint32& surface_word(const SDL_Surface* surface, int column, int row);
+
+// Sets every word of every row, padding included.
+void fill_surface(const SDL_Surface* surface, Uint32 value);
+
+using Px = std::pair<int, int>;  // (column, row)
+
+// Every word, padding included, that no longer holds the value.
+std::set<Px> words_other_than(const SDL_Surface* surface, Uint32 value);
+
+// The two surfaces have the same size and the same pixels (padding aside).
+bool same_pixels(const SDL_Surface* a, const SDL_Surface* b);
+
+// ---- child processes ----------------------------------------------------------
+
+// Every variable of this process's environment, NAME=value.
+std::vector<std::string> inherited_environment();
+
+// Sets one variable, replacing a value already there.
+void set_variable(std::vector<std::string>& env, const std::string& name, const std::string& value);
+
+// Drops the variable if it is there.
+void remove_variable(std::vector<std::string>& env, const std::string& name);
+
+struct ChildLaunch {
+    std::vector<std::string> argv;  // argv[0] is a path: no PATH search, no shell
+    std::vector<std::string> env;   // the child's whole environment
+    std::string cwd;                // empty: the test's own
+    int out_fd = -1;                // child's stdout; -1: /dev/null
+    int err_fd = -1;                // child's stderr; -1: /dev/null
+    int pass_fd = -1;               // one more descriptor the child keeps open
+};
+
+// Starts the child with /dev/null as its stdin and returns its pid, or -1 if
+// fork failed. A child that cannot change directory or exec exits with 127.
+pid_t spawn_child(const ChildLaunch& child);
+
+// Waits up to the timeout for the child to end, with its wait status in
+// *status. On a hang the child is killed with SIGKILL and reaped, and false
+// is returned. The child is reaped either way.
+bool wait_for_exit(pid_t pid, std::chrono::milliseconds timeout, int* status);
+
+// "exited with status N", "killed by signal N": for failure messages.
+std::string describe_status(int status);
+
+// A started child. The pid is forgotten as soon as the child is reaped, so
+// that nothing is ever sent to a pid the system may have handed on; a child
+// that a failed assertion leaves behind is killed and reaped.
+struct ChildGuard {
+    pid_t pid = -1;
+
+    // True, with the wait status, if the child has ended; false if it runs.
+    bool ended(int* status);
+    // As wait_for_exit.
+    bool wait(std::chrono::milliseconds timeout, int* status);
+    ~ChildGuard();
+};
+
+struct ChildResult {
+    bool started = false;   // fork and the pipes worked
+    bool finished = false;  // ended within the timeout; otherwise killed
+    int status = 0;         // wait status
+    std::string out, err;   // all it wrote to stdout and stderr
+
+    // The exit status of a child that finished and exited; -1 otherwise.
+    int exit_code() const;
+};
+
+// Runs the child to its end, collecting stdout and stderr through pipes (the
+// launch's out_fd and err_fd are not used). A child that runs past the
+// timeout is killed; what it wrote until then is kept.
+ChildResult run_child(const ChildLaunch& child, std::chrono::milliseconds timeout);
