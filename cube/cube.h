@@ -9,7 +9,8 @@
 constexpr float CUBE_K = 250;  // scale factor of the cube's projection
 
 // Gives one star its position: three rand() calls, x, y, z, each
-// rand() % 320 - 160. Called by populate for stars 0..799 in order.
+// rand() % 320 - 160. Called by populate for stars 0..799 in order, and by
+// the benchmarks to set up a cube of their own.
 void spawn_cube_star(Vec3f& star);
 
 // Where star lands this frame and how bright, with the frame's entry (c, s)
@@ -25,6 +26,7 @@ Vec3f* cube_stars();  // writable, so tests can place stars by hand
 int cube_angle_index();
 const AngleTable& cube_angle_table();
 
-// The hooks space_demo hands to run_demo: prepare builds the angle table,
-// populate places the stars, draw_frame turns and draws the cube.
+// The hooks space_demo hands to run_demo (and, through the demo list, the
+// renderer and the benchmarks): prepare builds the angle table, populate
+// places the stars, draw_frame turns and draws the cube.
 extern const EffectHooks CUBE_EFFECT;

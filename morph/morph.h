@@ -26,7 +26,8 @@ void start_morph(MorphState& m);
 
 // One fortieth of the remaining distance, worked in double from the two
 // stored floats. No threshold and no snapping: a coordinate lands on its
-// target only when the arithmetic brings it there.
+// target only when the arithmetic brings it there. Called by step_morph_star
+// for each coordinate.
 inline float approach(float current, float target) {
     const double step = (static_cast<double>(target) - current) / APPROACH_DIVISOR;
     return static_cast<float>(current + step);
@@ -61,6 +62,7 @@ inline Projection step_morph_star(MorphState& m, int k, float c, float s, int w,
 // The effect's state, for tests and tools that inspect it.
 const MorphState& morph_state();
 
-// The hooks transform_demo hands to run_demo: prepare builds the angle table,
-// the shapes and the cloud; draw_frame moves, turns and draws the cloud.
+// The hooks transform_demo hands to run_demo (and, through the demo list, the
+// renderer and the benchmarks): prepare builds the angle table, the shapes and
+// the cloud; draw_frame moves, turns and draws the cloud.
 extern const EffectHooks MORPH_EFFECT;

@@ -1,7 +1,8 @@
 // The star sprite: a grey five-pixel cross written straight into the pixels of
 // a locked 32-bit surface. Every effect draws each star with one grey_pixel
 // and one plot_star call from inside its draw_frame; the benchmarks call
-// plot_star to time a frame's stores on their own.
+// grey_pixel in their arithmetic part and plot_star to time a frame's stores
+// on their own.
 //
 // An effect draws a frame through its own copy of the screen's record,
 // SDL_Surface frame = *screen, taken at the start of draw_frame, and hands
@@ -44,7 +45,7 @@ SPRITE_INLINE void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surf
 }
 
 // The cross of a star at a projected float position, drawn by the tumbling
-// effects. Each arm is formed in double from the float position and truncated
+// effects and replayed by the benchmarks' stores part. Each arm is formed in double from the float position and truncated
 // on its own: done in float, sx + 1 rounds up into the next column when sx
 // lies just below a power of two (255.99998 + 1 gives 257, not 256.99998).
 SPRITE_INLINE void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
@@ -59,7 +60,8 @@ SPRITE_INLINE void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surf
     put_pixel(cx, static_cast<Uint16>(static_cast<int>(y + 1.0)), pixel, surface);
 }
 
-// The cross of a star at an integer position, drawn by the vortex.
+// The cross of a star at an integer position, drawn by the vortex and replayed
+// by the benchmarks' stores part.
 SPRITE_INLINE void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface) {
     const Uint32 x = static_cast<Uint32>(sx);
     const Uint32 y = static_cast<Uint32>(sy);

@@ -20,8 +20,9 @@ struct VortexStar {
 };
 
 // Gives the star a new random position and depth: three rand() calls, x, y,
-// depth. Called by populate for every star and by draw_frame for a star that
-// has passed the viewer.
+// depth. Called by populate for every star, by draw_frame (through
+// step_vortex_star) for a star that has passed the viewer, and by the
+// benchmarks to set up a field of their own.
 void spawn_vortex_star(VortexStar& star, const SDL_Surface* screen);
 
 // Where a star is drawn this frame, and in which grey.
@@ -60,6 +61,7 @@ inline VortexPlacement step_vortex_star(VortexStar& star, const SDL_Surface* scr
 // The effect's 800 stars, for tests and tools that inspect the field.
 VortexStar* vortex_stars();
 
-// The hooks rotate_demo hands to run_demo: populate spawns the stars in array
-// order, draw_frame moves and draws them.
+// The hooks rotate_demo hands to run_demo (and, through the demo list, the
+// renderer and the benchmarks): populate spawns the stars in array order,
+// draw_frame moves and draws them.
 extern const EffectHooks VORTEX_EFFECT;
