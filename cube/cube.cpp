@@ -34,17 +34,31 @@ static void populate(SDL_Surface*) {
 
 // ---- draw -----------------------------------------------------------------
 
+// Stars projected before their crosses are drawn. One star's projection is a
+// long chain of dependent double operations (two divisions among them) that
+// its five stores must wait for; with the stores right behind it, the
+// processor holds only two or three stars in flight and the frame costs about
+// 1.45 times its projections and stores apart. Projecting a batch first lets
+// the projections overlap as they do on their own; a projection reads no
+// pixel, so the frame is the same.
+constexpr int CUBE_BATCH = 8;
+static_assert(STAR_COUNT % CUBE_BATCH == 0);
+
 // The tumble is not cumulative: every frame projects the stored positions
-// afresh with that frame's entry. Stars are not sorted by depth, so where
-// crosses overlap the higher index wins, even a black one.
+// afresh with that frame's entry. Stars are drawn in index order and not
+// sorted by depth, so where crosses overlap the higher index wins, even a
+// black one.
 static void draw_frame(SDL_Surface* screen) {
     SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
     cube.angle_index = next_angle_index(cube.angle_index);
     const float c = cube.angles.cos[cube.angle_index];
     const float s = cube.angles.sin[cube.angle_index];
-    for (const Vec3f& star : cube.stars) {
-        const Projection p = step_cube_star(star, c, s, frame.w, frame.h);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
+    for (int first = 0; first < STAR_COUNT; first += CUBE_BATCH) {
+        Projection batch[CUBE_BATCH];
+        for (int k = 0; k < CUBE_BATCH; ++k)
+            batch[k] = step_cube_star(cube.stars[first + k], c, s, frame.w, frame.h);
+        for (const Projection& p : batch)
+            plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
     }
 }
 
