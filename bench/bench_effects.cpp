@@ -57,45 +57,32 @@ void start_effect(const EffectHooks& fx) { run_offscreen(fx, BENCH_SEED, 0, null
 
 // ---- one cross per star, as recorded for the stores part --------------------
 
-struct IntCross {
-    int sx, sy;
+// Coord is int for the vortex, float for the tumbling effects.
+template <typename Coord>
+struct Cross {
+    Coord sx, sy;
     Uint32 pixel;
 };
 
-struct FloatCross {
-    float sx, sy;
-    Uint32 pixel;
-};
-
-IntCross vortex_crosses[STAR_COUNT];
-FloatCross cube_crosses[STAR_COUNT];
-FloatCross morph_crosses[STAR_COUNT];
+Cross<int> vortex_crosses[STAR_COUNT];
+Cross<float> cube_crosses[STAR_COUNT];
+Cross<float> morph_crosses[STAR_COUNT];
 
 // Where the arithmetic's results go: sunk one by one while timed, recorded
 // once for the stores part.
-struct SinkInt {
-    void operator()(int, int sx, int sy, Uint32 pixel) const {
+struct Sink {
+    template <typename Coord>
+    void operator()(int, Coord sx, Coord sy, Uint32 pixel) const {
         benchmark::DoNotOptimize(sx);
         benchmark::DoNotOptimize(sy);
         benchmark::DoNotOptimize(pixel);
     }
 };
-struct RecordInt {
-    IntCross* crosses;
-    void operator()(int k, int sx, int sy, Uint32 pixel) const { crosses[k] = {sx, sy, pixel}; }
-};
-struct SinkFloat {
-    void operator()(int, float sx, float sy, Uint32 pixel) const {
-        benchmark::DoNotOptimize(sx);
-        benchmark::DoNotOptimize(sy);
-        benchmark::DoNotOptimize(pixel);
-    }
-};
-struct RecordFloat {
-    FloatCross* crosses;
-    void operator()(int k, float sx, float sy, Uint32 pixel) const {
-        crosses[k] = {sx, sy, pixel};
-    }
+
+template <typename Coord>
+struct Record {
+    Cross<Coord>* crosses;
+    void operator()(int k, Coord sx, Coord sy, Uint32 pixel) const { crosses[k] = {sx, sy, pixel}; }
 };
 
 // ---- the vortex's arithmetic ------------------------------------------------
@@ -211,24 +198,24 @@ void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
 
 void bm_vortex_arithmetic(benchmark::State& state) {
     start_vortex_field();
-    for (auto _ : state) vortex_arithmetic(SinkInt{});
+    for (auto _ : state) vortex_arithmetic(Sink{});
 }
 
 void bm_cube_arithmetic(benchmark::State& state) {
     start_cube_field();
-    for (auto _ : state) cube_arithmetic(SinkFloat{});
+    for (auto _ : state) cube_arithmetic(Sink{});
 }
 
 void bm_morph_arithmetic(benchmark::State& state) {
     start_morph_cloud();
-    for (auto _ : state) morph_arithmetic(SinkFloat{});
+    for (auto _ : state) morph_arithmetic(Sink{});
 }
 
 // The stores of one recorded frame, replayed: the cross of every star through
 // plot_star, five put_pixel calls each, at the positions the arithmetic gave,
 // through a copy of the screen's record as draw_frame draws (see sprite.h).
-template <typename Cross>
-void replay_stores(benchmark::State& state, const Cross* crosses) {
+template <typename Coord>
+void replay_stores(benchmark::State& state, const Cross<Coord>* crosses) {
     SDL_Surface frame = *screen;
     for (auto _ : state) {
         for (int k = 0; k < STAR_COUNT; ++k)
@@ -243,17 +230,17 @@ void bm_morph_stores(benchmark::State& state) { replay_stores(state, morph_cross
 
 void record_crosses() {
     start_vortex_field();
-    for (int f = 0; f < WARM_FRAMES; ++f) vortex_arithmetic(SinkInt{});
-    vortex_arithmetic(RecordInt{vortex_crosses});
+    for (int f = 0; f < WARM_FRAMES; ++f) vortex_arithmetic(Sink{});
+    vortex_arithmetic(Record<int>{vortex_crosses});
 
     start_cube_field();
-    for (int f = 0; f < WARM_FRAMES; ++f) cube_arithmetic(SinkFloat{});
-    cube_arithmetic(RecordFloat{cube_crosses});
+    for (int f = 0; f < WARM_FRAMES; ++f) cube_arithmetic(Sink{});
+    cube_arithmetic(Record<float>{cube_crosses});
 
     // 600 frames in, the cloud is on its way from the scatter to the helix.
     start_morph_cloud();
-    for (int f = 0; f < WARM_FRAMES; ++f) morph_arithmetic(SinkFloat{});
-    morph_arithmetic(RecordFloat{morph_crosses});
+    for (int f = 0; f < WARM_FRAMES; ++f) morph_arithmetic(Sink{});
+    morph_arithmetic(Record<float>{morph_crosses});
 }
 
 // The shell's frame around an effect that draws nothing: the clear alone.
