@@ -36,11 +36,12 @@ static void populate(SDL_Surface*) {
 
 // Stars projected before their crosses are drawn. One star's projection is a
 // long chain of dependent double operations (two divisions among them) that
-// its five stores must wait for; with the stores right behind it, the
-// processor holds only two or three stars in flight and the frame costs about
-// 1.45 times its projections and stores apart. Projecting a batch first lets
+// its five stores must wait for; with each star's stores right behind its
+// projection, fewer projections overlap, and the frame cost about 1.45 times
+// its projections and its stores timed apart. Projecting a batch first lets
 // the projections overlap as they do on their own; a projection reads no
-// pixel, so the frame is the same.
+// pixel, and the crosses are still drawn in index order, so the frame is the
+// same.
 constexpr int CUBE_BATCH = 8;
 static_assert(STAR_COUNT % CUBE_BATCH == 0);
 
