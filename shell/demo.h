@@ -92,8 +92,10 @@ struct DemoPlatform {
 // page's (platform_web.cpp).
 extern const DemoPlatform SDL_PLATFORM;
 
-// Called once by each demo's main with its effect. Returns 0 after a normal
-// run; an SDL failure writes one line to standard error and exits with 1.
+// Called once by each demo's main with its effect, and by offscreen runs
+// (run_offscreen, the benchmarks, the tests) with the offscreen platform.
+// Returns 0 after a normal run; an SDL failure writes one line to standard
+// error and exits with 1.
 int run_demo(const EffectHooks& hooks, const DemoPlatform& platform = SDL_PLATFORM);
 
 // The drawing half of one frame-loop pass: lock the screen where SDL needs it,

@@ -96,6 +96,7 @@ SDL_Surface* offscreen_screen() {
         screen.h = SCREEN_H;
         screen.pitch = SCREEN_W * 4;
         screen.pixels = screen_pixels;
+        screen.clip_rect = {0, 0, SCREEN_W, SCREEN_H};  // as SDL would set it
     }
     return &screen;
 }
