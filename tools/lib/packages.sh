@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/dev and tools/web-test: installs the Debian packages named
 # that are not installed yet, with apt-get (through sudo when not root).
 #   install_missing PACKAGE...
