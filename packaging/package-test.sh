@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# The Debian package from end to end: build it with CPack from a built tree,
-# check that its dependencies name the SDL 1.2 runtime, unpack it into a
-# temporary root with dpkg -x and run rotate_demo from there under SDL's dummy
-# video driver until SIGTERM ends it.
+# The Debian package from end to end:
+#  - build it with CPack from a built tree, check that its dependencies name
+#    the SDL 1.2 runtime, and let lintian check it: any error or warning fails;
+#  - unpack it into a temporary root with dpkg -x, look at what it installs
+#    (programs, manual pages, README and its pictures, desktop entries and
+#    icons, AppStream entry, both validated) and run rotate_demo from there
+#    under SDL's dummy video driver until SIGTERM ends it;
+#  - build it twice more, each time in a fresh tree at the same path with
+#    SOURCE_DATE_EPOCH from the last commit, and compare the two .debs byte
+#    for byte (skipped in a sanitizer tree: its compiler's check is the
+#    plain tree's).
 #
-#   packaging/package-test.sh BUILD_DIR [CPACK]
+#   packaging/package-test.sh BUILD_DIR [CPACK [CC CXX]]
 set -euo pipefail
 
-build=$(cd "${1:?usage: package-test.sh BUILD_DIR [CPACK]}" && pwd)
+build=$(cd "${1:?usage: package-test.sh BUILD_DIR [CPACK [CC CXX]]}" && pwd)
 cpack=${2:-cpack}
+cc=${3:-cc}
+cxx=${4:-c++}
+source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tmp=$(mktemp -d)
 demo_pid=
 cleanup() {
@@ -20,34 +30,88 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+need() {  # need PROGRAM PACKAGE
+  command -v "$1" >/dev/null || fail "$1 is missing (Debian package $2; 'bash tools/dev test' installs it)"
+}
+need lintian lintian
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
 
-# ---- build the package ----------------------------------------------------
-(cd "$build" && "$cpack" --config CPackConfig.cmake -B "$tmp/out") >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-debs=("$tmp"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { cat "$tmp/cpack.log" >&2; fail "expected one .deb, got: ${debs[*]}"; }
-deb=${debs[0]}
+# The time stamp of every file in the package: the last commit's, so that two
+# builds of one commit agree; outside a git checkout, the changelog's.
+SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
+  SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$source/packaging/changelog" | head -1)" +%s)
+export SOURCE_DATE_EPOCH
+
+# make_deb TREE OUT: the one .deb that CPack makes from TREE, in OUT; prints its path.
+make_deb() {
+  (cd "$1" && "$cpack" --config CPackConfig.cmake -B "$2") >"$2.log" 2>&1 ||
+    { cat "$2.log" >&2; fail "cpack failed in $1"; }
+  local debs=("$2"/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { cat "$2.log" >&2; fail "expected one .deb, got: ${debs[*]}"; }
+  echo "${debs[0]}"
+}
+
+# ---- build the package and let lintian check it ---------------------------
+deb=$(make_deb "$build" "$tmp/out")
 echo "package: $(basename "$deb")"
-
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -Eq '(^|[ ,])libsdl1\.2[a-z0-9.+-]*( |,|$)' <<<"$depends" ||
   fail "Depends does not name the SDL 1.2 runtime"
 
+echo "lintian:"
+lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | tee "$tmp/lintian.log" | sed 's/^/  /'
+if grep -Eq '^[EW]: ' "$tmp/lintian.log"; then
+  fail "lintian reports errors or warnings"
+fi
+echo "  $(grep -c '^E: ' "$tmp/lintian.log") errors, $(grep -c '^W: ' "$tmp/lintian.log") warnings"
+
 # ---- unpack and look at what it installs ----------------------------------
 root=$tmp/root
 dpkg -x "$deb" "$root"
-for f in usr/bin/rotate_demo usr/bin/space_demo usr/bin/transform_demo; do
-  [ -x "$root/$f" ] || fail "$f is missing or not executable"
+mapfile -t programs < <(cut -d' ' -f1 "$build/demos.txt")
+[ ${#programs[@]} -gt 0 ] || fail "no demos listed in $build/demos.txt"
+for p in "${programs[@]}" lumidrift_render; do
+  [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is missing or not executable"
 done
-[ -f "$root/usr/share/doc/lumidrift/README.md" ] || fail "the README is not in the doc folder"
-page=$root/usr/share/man/man6/lumidrift.6.gz
-[ -f "$page" ] || fail "the manual page is missing"
-gzip -dc "$page" | grep -q '^\.TH LUMIDRIFT 6' || fail "the manual page has no .TH line"
-for demo in rotate_demo space_demo transform_demo; do
-  [ "$(readlink "$root/usr/share/man/man6/$demo.6.gz")" = lumidrift.6.gz ] ||
-    fail "$demo.6.gz does not point to lumidrift.6.gz"
+
+doc=$root/usr/share/doc/lumidrift
+for f in README.md copyright changelog.Debian.gz; do
+  [ -f "$doc/$f" ] || fail "$f is not in the doc folder"
 done
+# Every picture the installed README links to is installed beside it.
+links=$(grep -o '](docs/pictures/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//' | sort -u)
+[ -n "$links" ] || fail "the README links to no pictures"
+for link in $links; do
+  [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
+done
+echo "README and its $(wc -w <<<"$links") pictures in usr/share/doc/lumidrift"
+
+man=$root/usr/share/man
+gzip -dc "$man/man6/lumidrift.6.gz" | grep -q '^\.TH LUMIDRIFT 6' || fail "lumidrift.6.gz is missing or has no .TH line"
+gzip -dc "$man/man1/lumidrift_render.1.gz" | grep -q '^\.TH LUMIDRIFT_RENDER 1' ||
+  fail "lumidrift_render.1.gz is missing or has no .TH line"
+for p in "${programs[@]}"; do
+  [ "$(readlink "$man/man6/$p.6.gz")" = lumidrift.6.gz ] || fail "$p.6.gz does not point to lumidrift.6.gz"
+done
+
+share=$root/usr/share
+for p in "${programs[@]}"; do
+  entry=$share/applications/io.github.lumidrift.$p.desktop
+  [ -f "$entry" ] || fail "no desktop entry for $p"
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
+  grep -qx "Exec=$p" "$entry" || fail "$(basename "$entry") does not start $p"
+  for size in 48 64 128 256; do
+    icon=$share/icons/hicolor/${size}x$size/apps/io.github.lumidrift.$p.png
+    [ "$(file -b "$icon" 2>/dev/null | cut -d, -f1-2)" = "PNG image data, $size x $size" ] ||
+      fail "no $size x $size PNG icon for $p"
+  done
+  echo "$p: desktop entry valid, icons 48, 64, 128 and 256 px"
+done
+metainfo=$share/metainfo/io.github.lumidrift.lumidrift.metainfo.xml
+[ -f "$metainfo" ] || fail "no AppStream metainfo"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
 
 # ---- run a demo from the unpacked root ------------------------------------
 run=$tmp/run
@@ -66,3 +130,25 @@ grep -Eq '^fps    : [0-9]+$' <(sed -n 1p "$run/fps.txt") || fail "bad first line
 grep -Eq '^runtime: [0-9]+$' <(sed -n 2p "$run/fps.txt") || fail "bad second line: $(sed -n 2p "$run/fps.txt")"
 [ "$(wc -l <"$run/fps.txt")" -eq 2 ] || fail "fps.txt has not two lines"
 echo "rotate_demo from the package: status 0, $(tr '\n' ' ' <"$run/fps.txt")"
+
+# ---- reproducible: two fresh builds, one .deb -----------------------------
+if grep -q '^LUMIDRIFT_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  echo "reproducibility: not checked in a sanitizer tree"
+  exit 0
+fi
+echo "reproducibility: two fresh Release builds with $(basename "$cxx"), SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+sums=()
+for n in 1 2; do
+  tree=$tmp/tree  # the same path both times: the binaries hold no other difference
+  rm -rf "$tree"
+  cmake -S "$source" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIDRIFT_TESTS=OFF \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    >"$tmp/configure$n.log" 2>&1 || { cat "$tmp/configure$n.log" >&2; fail "configuring build $n failed"; }
+  cmake --build "$tree" --target lumidrift_installed >"$tmp/build$n.log" 2>&1 ||
+    { cat "$tmp/build$n.log" >&2; fail "build $n failed"; }
+  d=$(make_deb "$tree" "$tmp/repro$n")
+  sums+=("$(sha256sum "$d" | cut -d' ' -f1)")
+  echo "  build $n: ${sums[-1]}  $(basename "$d")"
+done
+[ "${sums[0]}" = "${sums[1]}" ] || fail "the two builds of one commit gave different packages"
+echo "  the two packages are byte-identical"

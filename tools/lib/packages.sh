@@ -1,0 +1,17 @@
+# shellcheck shell=bash
+# Sourced by tools/dev and tools/web-test: installs the Debian packages named
+# that are not installed yet, with apt-get (through sudo when not root).
+#   install_missing PACKAGE...
+# Returns non-zero when apt-get fails; prints nothing when all are there.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
