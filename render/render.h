@@ -29,8 +29,3 @@ inline const std::uint32_t* frame_row(const SDL_Surface* screen, int y) {
                       static_cast<std::size_t>(y) * screen->pitch;
     return reinterpret_cast<const std::uint32_t*>(row);
 }
-
-// The pixel word at (x, y) of a 32-bit surface.
-inline std::uint32_t frame_pixel(const SDL_Surface* screen, int x, int y) {
-    return frame_row(screen, y)[x];
-}
