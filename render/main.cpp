@@ -33,7 +33,6 @@ struct RenderJob {
     std::uint32_t last_frame;
     std::uint32_t wanted;   // frames to write
     std::uint32_t written;  // frames written so far
-    GifOutput gif;
     std::string error;      // why the render stopped
     bool terminal;          // standard error is a terminal: progress redraws one line
     bool progress_shown;
@@ -60,7 +59,7 @@ bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
                           static_cast<unsigned>(frame));
             job.error = write_png_frame(screen, args.folder, name);
         }
-        if (args.gif && job.error.empty()) job.error = add_gif_frame(job.gif, screen);
+        if (args.gif && job.error.empty()) job.error = add_gif_frame(screen);
         if (!job.error.empty()) return false;
         if (args.digests)
             std::printf("%s %u %016" PRIx64 "\n", args.demo->name, static_cast<unsigned>(frame),
@@ -116,7 +115,7 @@ int main(int argc, char** argv) {
 
     if (args.gif) {
         const std::string name = std::string(args.demo->name) + ".gif";
-        job.error = open_gif(job.gif, args.folder, name.c_str(), args.gif_delay_cs);
+        job.error = open_gif(args.folder, name.c_str(), args.gif_delay_cs);
         if (!job.error.empty()) return failed(job.error);
     }
     const bool ok =
@@ -128,10 +127,10 @@ int main(int argc, char** argv) {
                      monotonic_seconds() - job.start);
     }
     if (!ok) {
-        if (args.gif) abandon_gif(job.gif);
+        if (args.gif) abandon_gif();
         return failed(job.error);
     }
-    if (args.gif) job.error = finish_gif(job.gif);
+    if (args.gif) job.error = finish_gif();
     if (!job.error.empty()) return failed(job.error);
     if (std::fflush(stdout) != 0) return failed("cannot write the digests");
     return 0;

@@ -1,6 +1,6 @@
 #include "picture.h"
 
-#include "render.h"
+#include "demo.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -17,16 +17,24 @@
 
 const bool PICTURE_FILES = true;
 
-// ---- files under a temporary name -------------------------------------------
-
 namespace {
+
+// ---- files under a temporary name -------------------------------------------
 
 constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary files open now, at most a PNG and the GIF, for the signal
-// handler. They change only while the handled signals are held back, so the
-// handler never sees a name being made or one already renamed into place.
-OutputFile* open_files[2];
+struct OutputFile {
+    std::string final_path;
+    char temp_path[4096];
+    int fd = -1;        // -1 once closed or handed to a writer
+    bool live = false;  // the temporary file exists
+};
+
+// The two files a render can have open at once, static so that the signal
+// handler finds them. Their temp_path and live change only while the handled
+// signals are held back, so the handler never sees a name half made, nor
+// one already renamed into place.
+OutputFile png_file, gif_file;
 
 sigset_t hold_signals() {
     sigset_t set, old;
@@ -38,31 +46,23 @@ sigset_t hold_signals() {
 
 void release_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
-// Only async-signal-safe calls: unlink, signal, raise. The signal is blocked
-// while this runs, so raise leaves it pending until the return, when the
-// default action ends the process.
+// Only async-signal-safe calls. The signal is blocked while this runs, so
+// raise leaves it pending until the return, when its default action ends
+// the process.
 void remove_temp_files_and_end(int signal_number) {
-    for (OutputFile* file : open_files)
-        if (file) unlink(file->temp_path);
+    for (const OutputFile* file : {&png_file, &gif_file})
+        if (file->live) unlink(file->temp_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
 std::string open_output_file(OutputFile& file, const char* folder, const char* name) {
-    file.fd = -1;
     file.final_path = std::string(folder) + "/" + name;
-    const int length =
-        std::snprintf(file.temp_path, sizeof file.temp_path, "%s/.%s.XXXXXX", folder, name);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof file.temp_path)
-        return "path of '" + std::string(name) + "' in '" + folder + "' is too long";
+    std::snprintf(file.temp_path, sizeof file.temp_path, "%s/.%s.XXXXXX", folder, name);
     const sigset_t old = hold_signals();
     file.fd = mkstemp(file.temp_path);
     const int reason = errno;
-    for (OutputFile*& slot : open_files)
-        if (file.fd >= 0 && !slot) {
-            slot = &file;
-            break;
-        }
+    file.live = file.fd >= 0;
     release_signals(old);
     if (file.fd < 0)
         return "cannot create a file in folder '" + std::string(folder) +
@@ -85,73 +85,15 @@ std::string end_output_file(OutputFile& file, bool keep) {
         error = "cannot rename '" + std::string(file.temp_path) + "' to '" + file.final_path +
                 "': " + std::strerror(errno);
     if (!keep || !error.empty()) unlink(file.temp_path);
-    for (OutputFile*& slot : open_files)
-        if (slot == &file) slot = nullptr;
+    file.live = false;
     release_signals(old);
     return error;
 }
 
-}  // namespace
+// ---- GIF state --------------------------------------------------------------
 
-void remove_temp_files_on_signals() {
-    for (int s : HANDLED_SIGNALS) {
-        struct sigaction action = {}, old = {};
-        action.sa_handler = remove_temp_files_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int other : HANDLED_SIGNALS) sigaddset(&action.sa_mask, other);
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
-    }
-}
-
-// ---- PNG --------------------------------------------------------------------
-
-std::string write_png_frame(const SDL_Surface* screen, const char* folder, const char* name) {
-    bool grey = true;
-    for (int y = 0; y < screen->h && grey; ++y)
-        for (int x = 0; x < screen->w; ++x) {
-            const std::uint32_t p = frame_row(screen, y)[x];
-            grey = grey && ((p >> 8) & 0xFFu) == (p & 0xFFu) && ((p >> 16) & 0xFFu) == (p & 0xFFu);
-        }
-    // The frame as libpng's simplified writer takes it: grey bytes or RGB
-    // triples. Kept from frame to frame, so a render allocates it once.
-    static std::vector<png_byte> bytes;
-    bytes.resize(static_cast<std::size_t>(screen->w) * screen->h * (grey ? 1 : 3));
-    png_byte* b = bytes.data();
-    for (int y = 0; y < screen->h; ++y)
-        for (int x = 0; x < screen->w; ++x) {
-            const std::uint32_t p = frame_row(screen, y)[x];
-            if (!grey) {
-                *b++ = static_cast<png_byte>(p >> 16);
-                *b++ = static_cast<png_byte>(p >> 8);
-            }
-            *b++ = static_cast<png_byte>(p);
-        }
-
-    OutputFile file;
-    std::string error = open_output_file(file, folder, name);
-    if (!error.empty()) return error;
-    close(file.fd);  // libpng opens it again by name
-    file.fd = -1;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(screen->w);
-    image.height = static_cast<png_uint_32>(screen->h);
-    image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    // No row filter and light deflate: a frame is mostly black runs between
-    // small crosses, so this is some 3 times faster than the default for files
-    // about 15 % larger.
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    // libpng checks every write and the final flush; a full disk fails here.
-    if (!png_image_write_to_file(&image, file.temp_path, 0, bytes.data(), 0, nullptr))
-        error = "cannot write '" + std::string(file.temp_path) + "': " + image.message;
-    const std::string ended = end_output_file(file, error.empty());
-    return error.empty() ? ended : error;
-}
-
-// ---- GIF --------------------------------------------------------------------
-
-namespace {
+GifFileType* gif;
+int gif_delay_cs;
 
 std::string gif_failure(const char* what, int code) {
     const char* reason = GifErrorString(code);
@@ -160,72 +102,117 @@ std::string gif_failure(const char* what, int code) {
 
 }  // namespace
 
-std::string open_gif(GifOutput& out, const char* folder, const char* name, int delay_cs) {
-    out.gif = nullptr;
-    out.delay_cs = delay_cs;
-    std::string error = open_output_file(out.file, folder, name);
+void remove_temp_files_on_signals() {
+    for (int s : HANDLED_SIGNALS) {
+        struct sigaction action = {}, old = {};
+        action.sa_handler = remove_temp_files_and_end;
+        for (int other : HANDLED_SIGNALS) sigaddset(&action.sa_mask, other);
+        sigaction(s, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    }
+}
+
+std::string write_png_frame(const SDL_Surface* screen, const char* folder, const char* name) {
+    const auto* pixels = static_cast<const std::uint32_t*>(screen->pixels);
+    const int count = SCREEN_W * SCREEN_H;
+    bool grey = true;
+    for (int i = 0; i < count && grey; ++i)
+        grey = ((pixels[i] >> 8) & 0xFFu) == (pixels[i] & 0xFFu) &&
+               ((pixels[i] >> 16) & 0xFFu) == (pixels[i] & 0xFFu);
+    // The frame as libpng's simplified writer takes it: grey bytes or RGB
+    // triples. Kept from frame to frame, so a render allocates it once.
+    static std::vector<png_byte> bytes;
+    bytes.resize(static_cast<std::size_t>(count) * (grey ? 1 : 3));
+    png_byte* b = bytes.data();
+    for (int i = 0; i < count; ++i) {
+        if (!grey) {
+            *b++ = static_cast<png_byte>(pixels[i] >> 16);
+            *b++ = static_cast<png_byte>(pixels[i] >> 8);
+        }
+        *b++ = static_cast<png_byte>(pixels[i]);
+    }
+
+    std::string error = open_output_file(png_file, folder, name);
+    if (!error.empty()) return error;
+    close(png_file.fd);  // libpng opens the file again by its name
+    png_file.fd = -1;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = SCREEN_W;
+    image.height = SCREEN_H;
+    image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    // No row filter and light deflate: a frame is mostly black runs between
+    // small crosses, so this is some 3 times faster than the default for files
+    // about 15 % larger.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    // libpng checks every write, the flush and the close: a full disk fails here.
+    if (!png_image_write_to_file(&image, png_file.temp_path, 0, bytes.data(), 0, nullptr))
+        error = "cannot write '" + std::string(png_file.temp_path) + "': " + image.message;
+    return end_output_file(png_file, error.empty()) + error;  // at most one is not ""
+}
+
+std::string open_gif(const char* folder, const char* name, int delay_cs) {
+    std::string error = open_output_file(gif_file, folder, name);
     if (!error.empty()) return error;
     int code = 0;
-    out.gif = EGifOpenFileHandle(out.file.fd, &code);
-    if (!out.gif) {
-        end_output_file(out.file, false);
+    gif = EGifOpenFileHandle(gif_file.fd, &code);
+    if (!gif) {
+        end_output_file(gif_file, false);
         return gif_failure("cannot start the GIF", code);
     }
-    out.file.fd = -1;  // giflib closes it
+    gif_file.fd = -1;  // giflib closes it
+    gif_delay_cs = delay_cs;
 
     GifColorType greys[256];
     for (int i = 0; i < 256; ++i)
         greys[i].Red = greys[i].Green = greys[i].Blue = static_cast<GifByteType>(i);
     ColorMapObject* palette = GifMakeMapObject(256, greys);
-    EGifSetGifVersion(out.gif, true);
-    const bool ok =
-        palette && EGifPutScreenDesc(out.gif, SCREEN_W, SCREEN_H, 8, 0, palette) == GIF_OK;
+    EGifSetGifVersion(gif, true);
+    const bool ok = palette && EGifPutScreenDesc(gif, SCREEN_W, SCREEN_H, 8, 0, palette) == GIF_OK;
     GifFreeMapObject(palette);
     // The application block that makes viewers loop the animation forever.
     static const GifByteType LOOP_FOREVER[3] = {1, 0, 0};
-    if (!ok || EGifPutExtensionLeader(out.gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(out.gif, 11, "NETSCAPE2.0") != GIF_OK ||
-        EGifPutExtensionBlock(out.gif, 3, LOOP_FOREVER) != GIF_OK ||
-        EGifPutExtensionTrailer(out.gif) != GIF_OK) {
-        error = gif_failure("cannot write the GIF's header", out.gif->Error);
-        abandon_gif(out);
+    if (!ok || EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_OK ||
+        EGifPutExtensionBlock(gif, 3, LOOP_FOREVER) != GIF_OK ||
+        EGifPutExtensionTrailer(gif) != GIF_OK) {
+        error = gif_failure("cannot write the GIF's header", gif->Error);
+        abandon_gif();
     }
     return error;
 }
 
-std::string add_gif_frame(GifOutput& out, const SDL_Surface* screen) {
+std::string add_gif_frame(const SDL_Surface* screen) {
     GraphicsControlBlock timing = {};
     timing.DisposalMode = DISPOSAL_UNSPECIFIED;
-    timing.DelayTime = out.delay_cs;
+    timing.DelayTime = gif_delay_cs;
     timing.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
-    const int extension_length = static_cast<int>(EGifGCBToExtension(&timing, extension));
-    bool ok = EGifPutExtension(out.gif, GRAPHICS_EXT_FUNC_CODE, extension_length, extension) ==
-                  GIF_OK &&
-              EGifPutImageDesc(out.gif, 0, 0, SCREEN_W, SCREEN_H, false, nullptr) == GIF_OK;
+    const int length = static_cast<int>(EGifGCBToExtension(&timing, extension));
+    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, length, extension) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, SCREEN_W, SCREEN_H, false, nullptr) == GIF_OK;
+    const auto* pixels = static_cast<const std::uint32_t*>(screen->pixels);
     GifByteType row[SCREEN_W];
     for (int y = 0; y < SCREEN_H && ok; ++y) {
         for (int x = 0; x < SCREEN_W; ++x)
-            row[x] = static_cast<GifByteType>(frame_row(screen, y)[x] >> 8);
-        ok = EGifPutLine(out.gif, row, SCREEN_W) == GIF_OK;
+            row[x] = static_cast<GifByteType>(pixels[y * SCREEN_W + x] >> 8);
+        ok = EGifPutLine(gif, row, SCREEN_W) == GIF_OK;
     }
-    return ok ? "" : gif_failure("cannot write a frame", out.gif->Error);
+    return ok ? "" : gif_failure("cannot write a frame", gif->Error);
 }
 
-std::string finish_gif(GifOutput& out) {
+std::string finish_gif() {
     int code = 0;
-    const bool closed = EGifCloseFile(out.gif, &code) == GIF_OK;
-    out.gif = nullptr;
-    if (!closed) {
-        end_output_file(out.file, false);
-        return gif_failure("cannot finish the GIF", code);
-    }
-    return end_output_file(out.file, true);
+    const bool closed = EGifCloseFile(gif, &code) == GIF_OK;
+    gif = nullptr;
+    if (closed) return end_output_file(gif_file, true);
+    end_output_file(gif_file, false);
+    return gif_failure("cannot finish the GIF", code);
 }
 
-void abandon_gif(GifOutput& out) {
+void abandon_gif() {
     int code = 0;
-    if (out.gif) EGifCloseFile(out.gif, &code);
-    out.gif = nullptr;
-    end_output_file(out.file, false);
+    if (gif) EGifCloseFile(gif, &code);
+    gif = nullptr;
+    end_output_file(gif_file, false);
 }

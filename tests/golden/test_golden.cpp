@@ -83,9 +83,8 @@ bool capture_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     Capture& capture = *static_cast<Capture*>(context);
     if (!capture.wanted->count(frame)) return true;
     Pixels& pixels = (*capture.frames)[frame];
-    pixels.resize(static_cast<std::size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * W], frame_row(screen, y), W * 4u);
+    const auto* words = static_cast<const std::uint32_t*>(screen->pixels);
+    pixels.assign(words, words + W * H);
     return true;
 }
 

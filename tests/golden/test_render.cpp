@@ -357,20 +357,18 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
 TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
     const std::string long_name(300, 'n');
     EXPECT_NE(write_png_frame(test_frame(false), folder.c_str(), long_name.c_str()), "");
-    GifOutput gif;
-    EXPECT_NE(open_gif(gif, folder.c_str(), long_name.c_str(), 2), "");
+    EXPECT_NE(open_gif(folder.c_str(), long_name.c_str(), 2), "");
     EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     SDL_Surface* frame = test_frame(false);
-    GifOutput gif;
-    ASSERT_EQ(open_gif(gif, folder.c_str(), "a.gif", 5), "");
-    ASSERT_EQ(add_gif_frame(gif, frame), "");
+    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 5), "");
+    ASSERT_EQ(add_gif_frame(frame), "");
     static_cast<std::uint32_t*>(frame->pixels)[1] = 0x808080u;
-    ASSERT_EQ(add_gif_frame(gif, frame), "");
+    ASSERT_EQ(add_gif_frame(frame), "");
     EXPECT_EQ(entries().count("a.gif"), 0u) << "an unfinished GIF is under its name";
-    ASSERT_EQ(finish_gif(gif), "");
+    ASSERT_EQ(finish_gif(), "");
     EXPECT_EQ(entries(), std::set<std::string>{"a.gif"});
 
     int code = 0;
@@ -398,10 +396,9 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
 }
 
 TEST_F(Pictures, abandoned_gif_leaves_nothing) {
-    GifOutput gif;
-    ASSERT_EQ(open_gif(gif, folder.c_str(), "a.gif", 2), "");
-    ASSERT_EQ(add_gif_frame(gif, test_frame(false)), "");
-    abandon_gif(gif);
+    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 2), "");
+    ASSERT_EQ(add_gif_frame(test_frame(false)), "");
+    abandon_gif();
     EXPECT_TRUE(entries().empty());
 }
 
