@@ -106,6 +106,7 @@ void remove_temp_files_on_signals() {
     for (int s : HANDLED_SIGNALS) {
         struct sigaction action = {}, old = {};
         action.sa_handler = remove_temp_files_and_end;
+        sigemptyset(&action.sa_mask);
         for (int other : HANDLED_SIGNALS) sigaddset(&action.sa_mask, other);
         sigaction(s, nullptr, &old);
         if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
