@@ -58,7 +58,10 @@ void remove_temp_files_and_end(int signal_number) {
 
 std::string open_output_file(OutputFile& file, const char* folder, const char* name) {
     file.final_path = std::string(folder) + "/" + name;
-    std::snprintf(file.temp_path, sizeof file.temp_path, "%s/.%s.XXXXXX", folder, name);
+    const int length =
+        std::snprintf(file.temp_path, sizeof file.temp_path, "%s/.%s.XXXXXX", folder, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof file.temp_path)
+        return "path of '" + std::string(name) + "' in '" + folder + "' is too long";
     const sigset_t old = hold_signals();
     file.fd = mkstemp(file.temp_path);
     const int reason = errno;

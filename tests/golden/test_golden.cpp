@@ -59,16 +59,20 @@ std::string frame_name(const std::string& demo, std::uint32_t frame) {
 const std::map<std::string, std::set<std::uint32_t>>& golden_frames() {
     static std::map<std::string, std::set<std::uint32_t>> frames;
     if (!frames.empty()) return frames;
-    for (const auto& entry : std::filesystem::directory_iterator(LUMIDRIFT_GOLDEN_FRAMES)) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(LUMIDRIFT_GOLDEN_FRAMES, error)) {
         const std::string name = entry.path().filename().string();
         const std::size_t dash = name.rfind('-');
+        const std::string demo = name.substr(0, dash);
         unsigned frame = 0;
-        if (dash != std::string::npos && std::sscanf(name.c_str() + dash, "-%6u.png", &frame) == 1 &&
-            name == frame_name(name.substr(0, dash), frame))
-            frames[name.substr(0, dash)].insert(frame);
+        if (dash != std::string::npos && find_render_demo(demo.c_str()) &&
+            std::sscanf(name.c_str() + dash, "-%6u.png", &frame) == 1 &&
+            name == frame_name(demo, frame))
+            frames[demo].insert(frame);
         else
-            ADD_FAILURE() << "frames/" << name << " is not named DEMO-NNNNNN.png";
+            ADD_FAILURE() << "frames/" << name << " is not named DEMO-NNNNNN.png after a demo";
     }
+    EXPECT_FALSE(error) << LUMIDRIFT_GOLDEN_FRAMES << ": " << error.message();
     return frames;
 }
 
@@ -172,8 +176,7 @@ TEST_P(GoldenFrames, match_committed_frames) {
     for (const std::uint32_t frame : listed->second) {
         const std::string name = frame_name(demo, frame);
         Picture golden;
-        const std::string error = read_png(std::string(LUMIDRIFT_GOLDEN_FRAMES) + "/" + name, golden);
-        ASSERT_EQ(error, "");
+        ASSERT_EQ(read_png(std::string(LUMIDRIFT_GOLDEN_FRAMES) + "/" + name, golden), "");
         ASSERT_TRUE(golden.w == W && golden.h == H) << name << " is not 800 x 600";
         const Pixels& actual = rendered_frame(demo.c_str(), frame);
         ASSERT_EQ(actual.size(), golden.words.size()) << demo << " frame " << frame;

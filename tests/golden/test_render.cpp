@@ -648,7 +648,8 @@ TEST_F(Program, bad_argument_writes_nothing) {
 // check up front (status 2) where the permissions tell, as they do for
 // anyone but root, or else by the first file (status 1).
 TEST_F(Program, folder_that_takes_no_file) {
-    const ProgramRun run = run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"}, scratch);
+    const ProgramRun run =
+        run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"}, scratch);
     EXPECT_EQ(run.status, geteuid() == 0 ? 1 : 2) << run.err;
     EXPECT_NE(run.err.find("cannot create a file in folder '/proc'"), std::string::npos)
         << run.err;
