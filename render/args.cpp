@@ -1,11 +1,11 @@
 #include "args.h"
 
-#include "picture.h"
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 const char* const RENDER_USAGE =
     "Usage: lumidrift_render [OPTION]... DEMO SEED FRAMES FOLDER\n"
@@ -40,129 +40,71 @@ const char* const RENDER_USAGE =
     "name only once complete. Exit status: 0 when all is written, 1 when rendering\n"
     "or writing failed, 2 for a bad argument.\n";
 
-namespace {
-
-constexpr int POSITIONAL_COUNT = 4;
-
-bool option_value(int argc, char** argv, int& i, const char* name, const char*& value,
-                  char* error, std::size_t error_size) {
-    const std::size_t length = std::strlen(name);
-    const char* arg = argv[i];
-    if (arg[length] == '=') {
-        value = arg + length + 1;
-        return true;
-    }
-    if (i + 1 >= argc) {
-        std::snprintf(error, error_size, "option %s needs a value", name);
-        return false;
-    }
-    value = argv[++i];
-    return true;
-}
-
-bool is_option(const char* arg, const char* name) {
-    const std::size_t length = std::strlen(name);
-    return std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
-}
-
-}  // namespace
-
-ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, char* error,
-                             std::size_t error_size) {
-    args.demo = nullptr;
-    args.seed = 0;
-    args.frames.count = 0;
-    args.folder = nullptr;
-    args.png = true;
-    args.gif = false;
-    args.gif_delay_cs = GIF_DELAY_DEFAULT_CS;
-    args.digests = false;
-    args.quiet = false;
-
-    const char* positional[POSITIONAL_COUNT];
-    int positional_count = 0;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-            if (std::strcmp(arg, "--") == 0) {
-                options_done = true;
-            } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-                return ARGS_HELP;
-            } else if (std::strcmp(arg, "--gif") == 0) {
-                args.gif = true;
-            } else if (std::strcmp(arg, "--no-png") == 0) {
-                args.png = false;
-            } else if (std::strcmp(arg, "--digests") == 0) {
-                args.digests = true;
-            } else if (std::strcmp(arg, "--quiet") == 0) {
-                args.quiet = true;
-            } else if (is_option(arg, "--gif-delay")) {
-                const char* value = nullptr;
-                std::uint32_t delay = 0;
-                if (!option_value(argc, argv, i, "--gif-delay", value, error, error_size) ||
-                    !parse_whole_number(value, GIF_DELAY_MAX_CS, "GIF delay", delay, error,
-                                        error_size))
-                    return ARGS_BAD;
-                args.gif_delay_cs = static_cast<int>(delay);
-            } else {
-                std::snprintf(error, error_size, "unknown option '%s'", arg);
-                return ARGS_BAD;
-            }
-            continue;
-        }
-        if (positional_count == POSITIONAL_COUNT) {
-            std::snprintf(error, error_size, "too many arguments, from '%s' on", arg);
+ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::string& error) {
+    enum { GIF = 256, GIF_DELAY, NO_PNG, DIGESTS, QUIET };  // past every short option
+    static const option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'},         {"gif", no_argument, nullptr, GIF},
+        {"gif-delay", required_argument, nullptr, GIF_DELAY},
+        {"no-png", no_argument, nullptr, NO_PNG},    {"digests", no_argument, nullptr, DIGESTS},
+        {"quiet", no_argument, nullptr, QUIET},      {nullptr, 0, nullptr, 0}};
+    args = RenderArgs{};
+    opterr = 0;  // the messages are the renderer's own
+    optind = 0;  // a fresh scan, however many command lines this process reads
+    // The leading ':' has a missing value reported apart from an unknown option.
+    for (int c; (c = getopt_long(argc, argv, ":h", OPTIONS, nullptr)) != -1;) {
+        std::uint32_t delay = 0;
+        switch (c) {
+        case 'h': return ARGS_HELP;
+        case GIF: args.gif = true; break;
+        case NO_PNG: args.png = false; break;
+        case DIGESTS: args.digests = true; break;
+        case QUIET: args.quiet = true; break;
+        case GIF_DELAY:
+            error = parse_whole_number(optarg, GIF_DELAY_MAX_CS, "GIF delay", delay);
+            if (!error.empty()) return ARGS_BAD;
+            args.gif_delay_cs = static_cast<int>(delay);
+            break;
+        case ':':
+            error = std::string("option ") + argv[optind - 1] + " needs a value";
+            return ARGS_BAD;
+        default:  // an unknown short option has its letter in optopt
+            error = "unknown option '" +
+                    (optopt > 0 && optopt < GIF ? "-" + std::string(1, char(optopt))
+                                                : std::string(argv[optind - 1])) +
+                    "'";
             return ARGS_BAD;
         }
-        positional[positional_count++] = arg;
-    }
-    if (positional_count < POSITIONAL_COUNT) {
-        static const char* const NAMES[POSITIONAL_COUNT] = {"DEMO", "SEED", "FRAMES", "FOLDER"};
-        std::snprintf(error, error_size, "missing %s", NAMES[positional_count]);
-        return ARGS_BAD;
     }
 
-    args.demo = find_render_demo(positional[0]);
-    if (!args.demo) {
-        std::snprintf(error, error_size,
-                      "unknown demo '%s': choose transform, rotate or space", positional[0]);
-        return ARGS_BAD;
-    }
+    // getopt_long has moved the other words, in their order, to the end.
+    static const char* const NAMES[] = {"DEMO", "SEED", "FRAMES", "FOLDER"};
+    char** word = argv + optind;
+    const int count = argc - optind;
+    if (count < 4) error = std::string("missing ") + NAMES[count];
+    else if (count > 4) error = std::string("too many arguments, from '") + word[4] + "' on";
+    else if (!(args.demo = find_render_demo(word[0])))
+        error = std::string("unknown demo '") + word[0] + "': choose transform, rotate or space";
+    if (!error.empty()) return ARGS_BAD;
     std::uint32_t seed = 0;
-    if (!parse_whole_number(positional[1], 0xFFFFFFFFu, "seed", seed, error, error_size))
-        return ARGS_BAD;
+    error = parse_whole_number(word[1], 0xFFFFFFFFu, "seed", seed);
     args.seed = seed;
-    if (!parse_frame_list(positional[2], args.frames, error, error_size)) return ARGS_BAD;
-    args.folder = positional[3];
-    if (args.folder[0] == '\0') {
-        std::snprintf(error, error_size, "the folder name is empty");
-        return ARGS_BAD;
-    }
-    if (!args.png && !args.gif && !args.digests) {
-        std::snprintf(error, error_size,
-                      "--no-png leaves nothing to do without --gif or --digests");
-        return ARGS_BAD;
-    }
-    return ARGS_RUN;
+    if (error.empty()) error = parse_frame_list(word[2], args.frames);
+    args.folder = word[3];
+    if (error.empty() && args.folder[0] == '\0') error = "the folder name is empty";
+    if (error.empty() && !args.png && !args.gif && !args.digests)
+        error = "--no-png leaves nothing to do without --gif or --digests";
+    return error.empty() ? ARGS_RUN : ARGS_BAD;
 }
 
-bool check_output_folder(const char* folder, char* error, std::size_t error_size) {
+std::string check_output_folder(const char* folder) {
     struct stat info;
-    if (stat(folder, &info) != 0) {
-        std::snprintf(error, error_size, "folder '%s': %s", folder, std::strerror(errno));
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        std::snprintf(error, error_size, "'%s' is not a folder", folder);
-        return false;
-    }
-    // Permission bits do not tell the whole story (root, read-only mounts,
-    // access lists): try creating a file.
-    OutputFile probe;
-    if (!open_output_file(probe, folder, "lumidrift-render-probe", error, error_size)) {
-        return false;
-    }
-    abandon_output_file(probe);
-    return true;
+    const std::string name = folder;
+    if (stat(folder, &info) != 0) return "folder '" + name + "': " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "'" + name + "' is not a folder";
+    // A file is created with write and search permission on its folder. For
+    // root this tells only of a read-only file system; the first file tells
+    // the rest.
+    if (access(folder, W_OK | X_OK) != 0)
+        return "cannot create a file in folder '" + name + "': " + std::strerror(errno);
+    return "";
 }

@@ -1,120 +1,73 @@
 #include "frame_list.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads the digits at text into value, stopping at the first non-digit.
-// Returns the number of digits read (0 if none), or -1 if the number passes
-// max; value is then unusable.
+// Reads the digits at text, stopping at the first non-digit. Gives how many
+// it read (0 if none), or -1 once the number passes max.
 int read_digits(const char* text, std::uint32_t max, std::uint32_t& value) {
-    int n = 0;
     std::uint64_t v = 0;
-    while (is_digit(text[n])) {
+    int n = 0;
+    for (; text[n] >= '0' && text[n] <= '9'; ++n) {
         v = v * 10 + static_cast<std::uint64_t>(text[n] - '0');
         if (v > max) return -1;
-        ++n;
     }
     value = static_cast<std::uint32_t>(v);
     return n;
 }
 
-// One number of a frame item (a frame or a step): at least one digit, from 1
-// to FRAME_MAX. Advances p past the digits on success.
-bool read_frame(const char*& p, const char* item, int item_length, const char* role,
-                bool is_step, std::uint32_t& value, char* error, std::size_t error_size) {
+// One number of a frame list item, a frame or the step, from 1 to FRAME_MAX;
+// moves p past its digits.
+std::string read_frame(const char*& p, const std::string& item, std::string_view role,
+                       std::uint32_t& value) {
+    const std::string where = "frame list item '" + item + "': ";
     const int n = read_digits(p, FRAME_MAX, value);
-    if (n == 0) {
-        std::snprintf(error, error_size, "frame list item '%.*s': %s is missing or not a number",
-                      item_length, item, role);
-        return false;
-    }
-    if (n < 0) {
-        std::snprintf(error, error_size, "frame list item '%.*s': %s is past the last frame, %u",
-                      item_length, item, role, static_cast<unsigned>(FRAME_MAX));
-        return false;
-    }
-    if (value == 0) {
-        if (is_step)
-            std::snprintf(error, error_size, "frame list item '%.*s': a step of 0 never ends",
-                          item_length, item);
-        else
-            std::snprintf(error, error_size,
-                          "frame list item '%.*s': there is no frame 0, frames count from 1",
-                          item_length, item);
-        return false;
-    }
+    if (n == 0) return where + std::string(role) + " is missing or not a number";
+    if (n < 0)
+        return where + std::string(role) + " is past the last frame, " + std::to_string(FRAME_MAX);
+    if (value == 0)
+        return where + (role == "the step" ? "a step of 0 never ends"
+                                           : "there is no frame 0, frames count from 1");
     p += n;
-    return true;
+    return "";
 }
 
 }  // namespace
 
-bool parse_whole_number(const char* text, std::uint32_t max, const char* what,
-                        std::uint32_t& value, char* error, std::size_t error_size) {
+std::string parse_whole_number(const char* text, std::uint32_t max, const char* what,
+                               std::uint32_t& value) {
     const int n = read_digits(text, max, value);
-    if (n < 0) {
-        std::snprintf(error, error_size, "%s '%s' is too large (at most %u)", what, text,
-                      static_cast<unsigned>(max));
-        return false;
-    }
-    if (n == 0 || text[n] != '\0') {
-        std::snprintf(error, error_size, "%s '%s' is not a whole number", what, text);
-        return false;
-    }
-    return true;
+    const std::string quoted = std::string(what) + " '" + text + "'";
+    if (n < 0) return quoted + " is too large (at most " + std::to_string(max) + ")";
+    if (n == 0 || text[n] != '\0') return quoted + " is not a whole number";
+    return "";
 }
 
-bool parse_frame_list(const char* text, FrameList& list, char* error, std::size_t error_size) {
+std::string parse_frame_list(const char* text, FrameList& list) {
     list.count = 0;
-    const char* p = text;
-    for (;;) {
-        const char* item = p;
-        const int item_length = static_cast<int>(std::strcspn(item, ","));
-        if (item_length == 0) {
-            std::snprintf(error, error_size, "frame list '%s' has an empty item", text);
-            return false;
+    for (const char* p = text;; ++p) {  // ++p steps over the comma; an item must follow
+        const std::string item(p, std::strcspn(p, ","));
+        if (item.empty()) return "frame list '" + std::string(text) + "' has an empty item";
+        if (list.count == FRAME_LIST_MAX_ITEMS)
+            return "frame list has more than " + std::to_string(FRAME_LIST_MAX_ITEMS) +
+                   " items; use ranges";
+        FrameRange r = {0, 0, 1};
+        std::string error = read_frame(p, item, "the first frame", r.first);
+        r.last = r.first;
+        if (error.empty() && *p == '-') {
+            error = read_frame(++p, item, "the last frame", r.last);
+            if (error.empty() && r.last < r.first)
+                error = "frame list item '" + item + "': the range runs backwards";
+            if (error.empty() && *p == '/') error = read_frame(++p, item, "the step", r.step);
         }
-        if (list.count == FRAME_LIST_MAX_ITEMS) {
-            std::snprintf(error, error_size, "frame list has more than %d items; use ranges",
-                          FRAME_LIST_MAX_ITEMS);
-            return false;
-        }
-        FrameRange range = {0, 0, 1};
-        if (!read_frame(p, item, item_length, "the first frame", false, range.first, error,
-                        error_size))
-            return false;
-        range.last = range.first;
-        if (*p == '-') {
-            ++p;
-            if (!read_frame(p, item, item_length, "the last frame", false, range.last, error,
-                            error_size))
-                return false;
-            if (range.last < range.first) {
-                std::snprintf(error, error_size,
-                              "frame list item '%.*s': the range runs backwards", item_length,
-                              item);
-                return false;
-            }
-            if (*p == '/') {
-                ++p;
-                if (!read_frame(p, item, item_length, "the step", true, range.step, error,
-                                error_size))
-                    return false;
-            }
-        }
-        if (*p != ',' && *p != '\0') {
-            std::snprintf(error, error_size,
-                          "frame list item '%.*s' is not a frame, a range A-B or a range A-B/STEP",
-                          item_length, item);
-            return false;
-        }
-        list.items[list.count++] = range;
-        if (*p == '\0') return true;
-        ++p;  // past the comma; an item must follow
+        if (error.empty() && *p != ',' && *p != '\0')
+            error = "frame list item '" + item +
+                    "' is not a frame, a range A-B or a range A-B/STEP";
+        if (!error.empty()) return error;
+        list.items[list.count++] = r;
+        if (*p == '\0') return "";
     }
 }
 
@@ -141,6 +94,6 @@ std::uint32_t count_listed_frames(const FrameList& list) {
     std::uint32_t count = 0;
     const std::uint32_t last = last_listed_frame(list);
     for (std::uint32_t frame = 1; frame <= last; ++frame)
-        if (frame_listed(list, frame)) ++count;
+        count += frame_listed(list, frame) ? 1 : 0;
     return count;
 }

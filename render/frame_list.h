@@ -6,8 +6,8 @@
 // is asked for if any item names it, so overlapping items write it once.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The highest frame a render goes to: more than two hundred full morph cycles,
 // and six digits in a file name.
@@ -15,15 +15,10 @@ constexpr std::uint32_t FRAME_MAX = 999999;
 
 constexpr int FRAME_LIST_MAX_ITEMS = 64;
 
-// Room for any message parse_frame_list or parse_whole_number writes.
-constexpr std::size_t PARSE_ERROR_SIZE = 160;
-
 // Frames first, first + step, ... up to last (first <= last, step >= 1).
 // A single frame is first = last, step 1.
 struct FrameRange {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::uint32_t step;
+    std::uint32_t first, last, step;
 };
 
 struct FrameList {
@@ -31,17 +26,15 @@ struct FrameList {
     int count;
 };
 
-// Reads a decimal number from 0 to max, digits only, no sign or blank. On
-// failure returns false and writes a one-line reason naming what (e.g.
-// "seed") into error.
-bool parse_whole_number(const char* text, std::uint32_t max, const char* what,
-                        std::uint32_t& value, char* error, std::size_t error_size);
+// Reads a decimal number from 0 to max, digits only, no sign or blank. Gives
+// "" or a one-line reason that names what it is (e.g. "seed").
+std::string parse_whole_number(const char* text, std::uint32_t max, const char* what,
+                               std::uint32_t& value);
 
 // Reads a frame list: items N, A-B or A-B/S, separated by single commas, each
-// number from 1 to FRAME_MAX, A <= B, S >= 1. On failure returns false,
-// leaves list unusable and writes a one-line reason, naming the item, into
-// error.
-bool parse_frame_list(const char* text, FrameList& list, char* error, std::size_t error_size);
+// number from 1 to FRAME_MAX, A <= B, S >= 1. Gives "" or a one-line reason
+// that names the item; the list is then unusable.
+std::string parse_frame_list(const char* text, FrameList& list);
 
 // Whether some item of the list names the frame.
 bool frame_listed(const FrameList& list, std::uint32_t frame);

@@ -4,10 +4,11 @@
 #include "platform_null.h"
 #include "render.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -28,14 +29,12 @@ double monotonic_seconds() {
 }
 
 struct RenderJob {
-    const RenderArgs* args;
+    RenderArgs args;
     std::uint32_t last_frame;
     std::uint32_t wanted;   // frames to write
     std::uint32_t written;  // frames written so far
-    GifOutput gif;
-    char error[PICTURE_ERROR_SIZE];
-    // progress
-    bool terminal;         // standard error is a terminal: redraw one line
+    std::string error;      // why the render stopped
+    bool terminal;          // standard error is a terminal: progress redraws one line
     bool progress_shown;
     double start;
     double next_progress;
@@ -43,7 +42,7 @@ struct RenderJob {
 
 void show_progress(RenderJob& job, std::uint32_t frame) {
     std::fprintf(stderr, "%s%s: frame %u of %u, %u of %u frames written%s",
-                 job.terminal ? "\r" : "", job.args->demo->name, static_cast<unsigned>(frame),
+                 job.terminal ? "\r" : "", job.args.demo->name, static_cast<unsigned>(frame),
                  static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
                  static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n");
     std::fflush(stderr);
@@ -52,50 +51,45 @@ void show_progress(RenderJob& job, std::uint32_t frame) {
 
 bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     RenderJob& job = *static_cast<RenderJob*>(context);
-    const RenderArgs& args = *job.args;
+    const RenderArgs& args = job.args;
     if (frame_listed(args.frames, frame)) {
         if (args.png) {
             char name[64];
             std::snprintf(name, sizeof name, "%s-%06u.png", args.demo->name,
                           static_cast<unsigned>(frame));
-            if (!write_png_frame(screen, args.folder, name, job.error, sizeof job.error))
-                return false;
+            job.error = write_png_frame(screen, args.folder, name);
         }
-        if (args.gif && !add_gif_frame(job.gif, screen, job.error, sizeof job.error))
-            return false;
-        if (args.digests) {
+        if (args.gif && job.error.empty()) job.error = add_gif_frame(screen);
+        if (!job.error.empty()) return false;
+        if (args.digests)
             std::printf("%s %u %016" PRIx64 "\n", args.demo->name, static_cast<unsigned>(frame),
                         frame_digest(screen));
-        }
         ++job.written;
     }
-    if (!args.quiet) {
-        const double now = monotonic_seconds();
-        if (now >= job.next_progress) {
-            show_progress(job, frame);
-            job.next_progress = now + PROGRESS_SECONDS;
-        }
+    if (!args.quiet && monotonic_seconds() >= job.next_progress) {
+        show_progress(job, frame);
+        job.next_progress = monotonic_seconds() + PROGRESS_SECONDS;
     }
     return true;
 }
 
-int bad_argument(const char* message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM, message,
-                 PROGRAM);
+int bad_argument(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
+                 message.c_str(), PROGRAM);
     return STATUS_BAD_ARGUMENT;
 }
 
-int failed(const char* message) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, message);
+int failed(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
     return STATUS_FAILED;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static RenderArgs args;
     static RenderJob job;
-    switch (parse_render_args(argc, argv, args, job.error, sizeof job.error)) {
+    const RenderArgs& args = job.args;
+    switch (parse_render_args(argc, argv, job.args, job.error)) {
     case ARGS_HELP:
         std::fputs(RENDER_USAGE, stdout);
         return 0;
@@ -104,27 +98,26 @@ int main(int argc, char** argv) {
     case ARGS_RUN:
         break;
     }
-    if (!check_output_folder(args.folder, job.error, sizeof job.error))
-        return bad_argument(job.error);
+    if (!PICTURE_FILES && (args.png || args.gif))
+        return bad_argument("PNG and GIF files are not in this build: use --digests --no-png");
+    job.error = check_output_folder(args.folder);
+    if (!job.error.empty()) return bad_argument(job.error);
 
-    job.args = &args;
     job.last_frame = last_listed_frame(args.frames);
     job.wanted = count_listed_frames(args.frames);
-    job.written = 0;
     job.terminal = isatty(STDERR_FILENO) != 0;
-    job.progress_shown = false;
     job.start = monotonic_seconds();
     job.next_progress = job.start + PROGRESS_SECONDS;
+    // A digest line goes out with its frame, so a render cut short by a
+    // signal still tells every frame it finished.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    remove_temp_files_on_signals();
 
-    const SDL_Surface* screen = offscreen_screen();
     if (args.gif) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s.gif", args.demo->name);
-        if (!open_gif(job.gif, args.folder, name, screen->w, screen->h, args.gif_delay_cs,
-                      job.error, sizeof job.error))
-            return failed(job.error);
+        const std::string name = std::string(args.demo->name) + ".gif";
+        job.error = open_gif(args.folder, name.c_str(), args.gif_delay_cs);
+        if (!job.error.empty()) return failed(job.error);
     }
-
     const bool ok =
         run_offscreen(*args.demo->hooks, args.seed, job.last_frame, write_frame, &job);
     if (job.progress_shown) {
@@ -134,10 +127,11 @@ int main(int argc, char** argv) {
                      monotonic_seconds() - job.start);
     }
     if (!ok) {
-        if (args.gif) abandon_gif(job.gif);
+        if (args.gif) abandon_gif();
         return failed(job.error);
     }
-    if (args.gif && !finish_gif(job.gif, job.error, sizeof job.error)) return failed(job.error);
+    if (args.gif) job.error = finish_gif();
+    if (!job.error.empty()) return failed(job.error);
     if (std::fflush(stdout) != 0) return failed("cannot write the digests");
     return 0;
 }

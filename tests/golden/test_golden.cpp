@@ -1,22 +1,23 @@
 // Golden frames: fixed frames of each demo, rendered offscreen from a fixed
-// seed through the same code as lumidrift_render, must match what was
-// committed, pixel for pixel.
+// seed through the same code as lumidrift_render, must match the pictures
+// committed in frames/, pixel for pixel.
 //
-// Each golden frame is committed twice: as its FNV-1a 64 digest in the table
-// below (the quick check) and as a picture in frames/ (8-bit grey PNG, which
-// holds a grey frame exactly), against which a frame whose digest differs is
-// compared pixel by pixel to name the first pixel that changed. The frame as
-// rendered is then left in the build tree beside the test for a look.
+// Those pictures are the one record of the golden frames: 8-bit grey PNGs,
+// which hold a grey frame exactly, named as the renderer names its files
+// (DEMO-NNNNNN.png), so the files there say which frames are golden. A frame
+// that differs is named by its first changed pixel, and the frame as
+// rendered is left in the build tree beside the test for a look.
 //
 // The committed pixels are not just today's output: the Independent* cases
 // work out a handful of stars of three of these frames straight from the
 // effects' rules, with none of the effect code, and find them in the render.
 //
-// When a change to the output is intended, remake both records with
-// tests/golden/remake-frames BUILD_DIR and paste the digest lines it prints
-// into GOLDEN_FRAMES.
+// When a change to the output is intended, tests/golden/remake-frames
+// BUILD_DIR renders the same frames into frames/ again; to add a golden
+// frame, render it into frames/ with GOLDEN_SEED.
 #include "picture.h"
 #include "platform_null.h"
+#include "read_png.h"
 #include "render.h"
 #include "sprite.h"
 
@@ -27,91 +28,86 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+
+// Test names and messages show a demo by its name.
+void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
 
 namespace {
 
 // A calendar second, as the demos seed with.
 constexpr unsigned GOLDEN_SEED = 1700000000;
 
-struct GoldenFrame {
-    const char* demo;
-    std::uint32_t frame;
-    std::uint64_t digest;
-};
-
-// frame 1: the first; 197: angle entry 0, the cube and cloud unturned;
-// transform 500/501: the last frame on scatter and the first towards helix;
-// 2000: settled on sheet, the one shape drawn from the seed; 4001: back
-// towards scatter after the eighth shape; rotate 256/257: the first
-// stars that started at the far depth are reborn; 600: well into the field.
-const GoldenFrame GOLDEN_FRAMES[] = {
-    {"transform_demo", 1, 0x9811e27f19bf9e7aull},
-    {"transform_demo", 197, 0xc4087b9a32851f74ull},
-    {"transform_demo", 500, 0x5234b47f7248515bull},
-    {"transform_demo", 501, 0x8cd1bd8bb0e16938ull},
-    {"transform_demo", 2000, 0x0e8672e7a002a270ull},
-    {"transform_demo", 4001, 0x8cc011e4d93cc8c7ull},
-    {"rotate_demo", 1, 0x3f221dc5c4318e50ull},
-    {"rotate_demo", 256, 0xdbd6a51e428eb80cull},
-    {"rotate_demo", 257, 0xcac9b37e1dbd6491ull},
-    {"rotate_demo", 600, 0x16d35b4bd721501dull},
-    {"space_demo", 1, 0x0ccd94bc3ad89056ull},
-    {"space_demo", 197, 0x61d65ff81d6bc752ull},
-};
-
 constexpr int W = SCREEN_W;
 constexpr int H = SCREEN_H;
 
 using Pixels = std::vector<std::uint32_t>;  // W x H words, row after row
 
-std::string golden_picture_path(const char* demo, std::uint32_t frame) {
+std::string frame_name(const std::string& demo, std::uint32_t frame) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s-%06u.png", demo, static_cast<unsigned>(frame));
-    return std::string(LUMIDRIFT_GOLDEN_FRAMES) + "/" + name;
+    std::snprintf(name, sizeof name, "%s-%06u.png", demo.c_str(), static_cast<unsigned>(frame));
+    return name;
+}
+
+// The golden frames of each demo, by the names in frames/.
+const std::map<std::string, std::set<std::uint32_t>>& golden_frames() {
+    static std::map<std::string, std::set<std::uint32_t>> frames;
+    if (!frames.empty()) return frames;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(LUMIDRIFT_GOLDEN_FRAMES, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t dash = name.rfind('-');
+        const std::string demo = name.substr(0, dash);
+        unsigned frame = 0;
+        if (dash != std::string::npos && find_render_demo(demo.c_str()) &&
+            std::sscanf(name.c_str() + dash, "-%6u.png", &frame) == 1 &&
+            name == frame_name(demo, frame))
+            frames[demo].insert(frame);
+        else
+            ADD_FAILURE() << "frames/" << name << " is not named DEMO-NNNNNN.png after a demo";
+    }
+    EXPECT_FALSE(error) << LUMIDRIFT_GOLDEN_FRAMES << ": " << error.message();
+    return frames;
 }
 
 // ---- rendering ------------------------------------------------------------------
 
 struct Capture {
-    const char* demo;
+    const std::set<std::uint32_t>* wanted;
     std::map<std::uint32_t, Pixels>* frames;
 };
 
 bool capture_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     Capture& capture = *static_cast<Capture*>(context);
-    bool wanted = false;
-    for (const GoldenFrame& g : GOLDEN_FRAMES)
-        wanted = wanted || (std::strcmp(g.demo, capture.demo) == 0 && g.frame == frame);
-    if (!wanted) return true;
+    if (!capture.wanted->count(frame)) return true;
     Pixels& pixels = (*capture.frames)[frame];
-    pixels.resize(static_cast<std::size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * W], frame_row(screen, y), W * 4u);
+    const auto* words = static_cast<const std::uint32_t*>(screen->pixels);
+    pixels.assign(words, words + W * H);
     return true;
 }
 
 // The golden frames of one demo, rendered once per test program.
-const std::map<std::uint32_t, Pixels>& rendered(const char* demo_name) {
+const std::map<std::uint32_t, Pixels>& rendered(const std::string& demo_name) {
     static std::map<std::string, std::map<std::uint32_t, Pixels>> cache;
     auto found = cache.find(demo_name);
     if (found != cache.end()) return found->second;
     std::map<std::uint32_t, Pixels>& frames = cache[demo_name];
-    const DemoEntry* demo = find_render_demo(demo_name);
-    std::uint32_t last = 0;
-    for (const GoldenFrame& g : GOLDEN_FRAMES)
-        if (std::strcmp(g.demo, demo_name) == 0 && g.frame > last) last = g.frame;
+    static const std::set<std::uint32_t> none;
+    const auto listed = golden_frames().find(demo_name);
+    const std::set<std::uint32_t>& wanted = listed == golden_frames().end() ? none : listed->second;
+    const DemoEntry* demo = find_render_demo(demo_name.c_str());
     if (!demo) {
         ADD_FAILURE() << "cannot render " << demo_name;
-    } else {
-        Capture capture = {demo->name, &frames};
-        EXPECT_TRUE(
-            run_offscreen(*demo->hooks, GOLDEN_SEED, last, capture_frame, &capture));
+    } else if (!wanted.empty()) {
+        Capture capture = {&wanted, &frames};
+        EXPECT_TRUE(run_offscreen(*demo->hooks, GOLDEN_SEED, *wanted.rbegin(), capture_frame,
+                                  &capture));
     }
     return frames;
 }
@@ -140,34 +136,14 @@ Difference first_difference(const Pixels& actual, const Pixels& expected) {
     return {false, 0, 0, 0, 0};
 }
 
-bool read_golden_picture(const char* demo, std::uint32_t frame, Pixels& pixels,
-                         std::string& error) {
-    pixels.assign(static_cast<std::size_t>(W) * H, 0);
-    int w = 0, h = 0;
-    char message[PICTURE_ERROR_SIZE];
-    if (!read_png_frame(golden_picture_path(demo, frame).c_str(), pixels.data(), pixels.size(), w,
-                        h, message, sizeof message)) {
-        error = message;
-        return false;
-    }
-    if (w != W || h != H) {
-        error = "golden picture is " + std::to_string(w) + " x " + std::to_string(h);
-        return false;
-    }
-    return true;
-}
-
 // Leaves the frame as rendered in the build tree and says where.
-std::string keep_for_inspection(const char* demo, std::uint32_t frame, const Pixels& pixels) {
+std::string keep_for_inspection(const std::string& name, const Pixels& pixels) {
     mkdir(LUMIDRIFT_GOLDEN_OUT, 0777);
     SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(
         const_cast<std::uint32_t*>(pixels.data()), W, H, 32, W * 4, 0x00FF0000u, 0x0000FF00u,
         0x000000FFu, 0);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%06u.png", demo, static_cast<unsigned>(frame));
-    char error[PICTURE_ERROR_SIZE];
     const bool kept =
-        surface && write_png_frame(surface, LUMIDRIFT_GOLDEN_OUT, name, error, sizeof error);
+        surface && write_png_frame(surface, LUMIDRIFT_GOLDEN_OUT, name.c_str()).empty();
     SDL_FreeSurface(surface);
     return kept ? std::string(LUMIDRIFT_GOLDEN_OUT) + "/" + name : std::string("(not kept)");
 }
@@ -186,57 +162,40 @@ std::string hex32(std::uint32_t v) {
 
 // ---- the golden frames ----------------------------------------------------------------
 
-class GoldenFrames : public ::testing::TestWithParam<const char*> {};
+// frame 1: the first; 197: angle entry 0, the cube and cloud unturned;
+// transform 500/501: the last frame on scatter and the first towards helix;
+// 2000: settled on sheet, the one shape drawn from the seed; 4001: back
+// towards scatter after the eighth shape; rotate 256/257: the first
+// stars that started at the far depth are reborn; 600: well into the field.
+class GoldenFrames : public ::testing::TestWithParam<DemoEntry> {};
 
 TEST_P(GoldenFrames, match_committed_frames) {
-    const char* demo = GetParam();
-    for (const GoldenFrame& g : GOLDEN_FRAMES) {
-        if (std::strcmp(g.demo, demo) != 0) continue;
-        const Pixels& actual = rendered_frame(demo, g.frame);
-        ASSERT_EQ(actual.size(), static_cast<std::size_t>(W) * H) << demo << " frame " << g.frame;
-        const std::uint64_t digest = pixel_digest(actual.data(), W, H);
-        if (digest == g.digest) continue;
-
-        std::string where = keep_for_inspection(demo, g.frame, actual);
-        Pixels expected;
-        std::string error;
-        if (!read_golden_picture(demo, g.frame, expected, error)) {
-            ADD_FAILURE() << demo << " frame " << g.frame << ": digest " << hex(digest)
-                          << ", golden " << hex(g.digest) << "; " << error
-                          << "; rendered frame: " << where;
-            continue;
-        }
-        const Difference d = first_difference(actual, expected);
+    const std::string demo = GetParam().name;
+    const auto listed = golden_frames().find(demo);
+    ASSERT_NE(listed, golden_frames().end()) << "no golden frame of " << demo;
+    for (const std::uint32_t frame : listed->second) {
+        const std::string name = frame_name(demo, frame);
+        Picture golden;
+        ASSERT_EQ(read_png(std::string(LUMIDRIFT_GOLDEN_FRAMES) + "/" + name, golden), "");
+        ASSERT_TRUE(golden.w == W && golden.h == H) << name << " is not 800 x 600";
+        const Pixels& actual = rendered_frame(demo.c_str(), frame);
+        ASSERT_EQ(actual.size(), golden.words.size()) << demo << " frame " << frame;
+        const Difference d = first_difference(actual, golden.words);
         if (d.found)
-            ADD_FAILURE() << demo << " frame " << g.frame << " differs from its golden frame: "
+            ADD_FAILURE() << demo << " frame " << frame << " differs from its golden frame: "
                           << "first at pixel (" << d.x << ", " << d.y << "), "
                           << hex32(d.actual) << " where the golden frame has "
-                          << hex32(d.expected) << "; digest " << hex(digest) << ", golden "
-                          << hex(g.digest) << "; rendered frame: " << where;
-        else
-            ADD_FAILURE() << demo << " frame " << g.frame << ": digest " << hex(digest)
-                          << " is not the table's " << hex(g.digest)
-                          << ", yet the golden picture matches: the table needs remaking";
+                          << hex32(d.expected) << "; digest "
+                          << hex(pixel_digest(actual.data(), W, H)) << ", golden "
+                          << hex(pixel_digest(golden.words.data(), W, H))
+                          << "; rendered frame: " << keep_for_inspection(name, actual);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(golden, GoldenFrames,
-                         ::testing::Values("transform_demo", "rotate_demo", "space_demo"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+INSTANTIATE_TEST_SUITE_P(golden, GoldenFrames, ::testing::ValuesIn(DEMOS),
+                         [](const ::testing::TestParamInfo<DemoEntry>& info) {
+                             return std::string(info.param.name);
                          });
-
-// The two committed records of each frame must agree, or a failure would be
-// located against the wrong picture.
-TEST(GoldenRecords, pictures_match_digest_table) {
-    for (const GoldenFrame& g : GOLDEN_FRAMES) {
-        Pixels expected;
-        std::string error;
-        ASSERT_TRUE(read_golden_picture(g.demo, g.frame, expected, error)) << error;
-        EXPECT_EQ(hex(pixel_digest(expected.data(), W, H)), hex(g.digest))
-            << g.demo << " frame " << g.frame;
-    }
-}
 
 // The comparison names exactly the pixel that changed, even a change in the
 // alpha byte that no picture shows.

@@ -4,6 +4,7 @@
 #include "frame_list.h"
 #include "picture.h"
 #include "platform_null.h"
+#include "read_png.h"
 #include "render.h"
 
 #include "cube.h"
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,8 +66,7 @@ TEST(FrameList, reads_frames_and_ranges) {
     };
     for (const Case& c : cases) {
         FrameList list;
-        char error[PARSE_ERROR_SIZE] = "";
-        ASSERT_TRUE(parse_frame_list(c.text, list, error, sizeof error)) << c.text << ": " << error;
+        ASSERT_EQ(parse_frame_list(c.text, list), "") << c.text;
         EXPECT_EQ(listed(list), c.frames) << c.text;
         EXPECT_EQ(last_listed_frame(list), c.frames.back()) << c.text;
         EXPECT_EQ(count_listed_frames(list), c.frames.size()) << c.text;
@@ -100,10 +102,8 @@ TEST(FrameList, rejects_bad_lists_saying_why) {
     };
     for (const Case& c : cases) {
         FrameList list;
-        char error[PARSE_ERROR_SIZE] = "";
-        EXPECT_FALSE(parse_frame_list(c.text, list, error, sizeof error)) << "'" << c.text << "'";
-        EXPECT_NE(std::strstr(error, c.reason), nullptr)
-            << "'" << c.text << "' gave: " << error;
+        const std::string error = parse_frame_list(c.text, list);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << "'" << c.text << "' gave: " << error;
     }
 }
 
@@ -111,12 +111,10 @@ TEST(FrameList, holds_a_bounded_number_of_items) {
     std::string text = "1";
     for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
     FrameList list;
-    char error[PARSE_ERROR_SIZE] = "";
-    ASSERT_TRUE(parse_frame_list(text.c_str(), list, error, sizeof error)) << error;
+    ASSERT_EQ(parse_frame_list(text.c_str(), list), "");
     EXPECT_EQ(count_listed_frames(list), static_cast<std::uint32_t>(FRAME_LIST_MAX_ITEMS));
     text += ",100";
-    EXPECT_FALSE(parse_frame_list(text.c_str(), list, error, sizeof error));
-    EXPECT_NE(std::strstr(error, "more than"), nullptr) << error;
+    EXPECT_NE(parse_frame_list(text.c_str(), list).find("more than"), std::string::npos);
 }
 
 TEST(WholeNumber, reads_digits_up_to_a_bound) {
@@ -140,13 +138,12 @@ TEST(WholeNumber, reads_digits_up_to_a_bound) {
     };
     for (const Case& c : cases) {
         std::uint32_t value = 7;
-        char error[PARSE_ERROR_SIZE] = "";
-        EXPECT_EQ(parse_whole_number(c.text, 0xFFFFFFFFu, "seed", value, error, sizeof error), c.ok)
-            << "'" << c.text << "'";
+        const std::string error = parse_whole_number(c.text, 0xFFFFFFFFu, "seed", value);
+        EXPECT_EQ(error.empty(), c.ok) << "'" << c.text << "': " << error;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         } else {
-            EXPECT_NE(std::strstr(error, "seed"), nullptr) << error;
+            EXPECT_EQ(error.find("seed '"), 0u) << error;
         }
     }
 }
@@ -155,12 +152,8 @@ TEST(WholeNumber, reads_digits_up_to_a_bound) {
 
 ArgsResult parse(std::vector<const char*> words, RenderArgs& args, std::string& error) {
     words.insert(words.begin(), "lumidrift_render");
-    char message[PARSE_ERROR_SIZE + PICTURE_PATH_SIZE] = "";
-    const ArgsResult result = parse_render_args(static_cast<int>(words.size()),
-                                                const_cast<char**>(words.data()), args, message,
-                                                sizeof message);
-    error = message;
-    return result;
+    return parse_render_args(static_cast<int>(words.size()), const_cast<char**>(words.data()),
+                             args, error);
 }
 
 TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
@@ -277,44 +270,38 @@ protected:
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(folder, ignored);
     }
-    std::set<std::string> entries(const std::string& path) const {
+    std::set<std::string> entries() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path))
+        for (const auto& entry : fs::directory_iterator(folder))
             names.insert(entry.path().filename().string());
         return names;
     }
-    std::set<std::string> entries() const { return entries(folder); }
 
     std::string folder;
 };
 
 using OutputFolder = TempFolder;
 
-TEST_F(OutputFolder, must_exist_be_a_folder_and_take_a_file) {
-    char error[PICTURE_ERROR_SIZE] = "";
-    EXPECT_TRUE(check_output_folder(folder.c_str(), error, sizeof error)) << error;
-    EXPECT_TRUE(entries().empty()) << "the probe file stays behind";
-
-    const std::string missing = folder + "/missing";
-    EXPECT_FALSE(check_output_folder(missing.c_str(), error, sizeof error));
-    EXPECT_NE(std::strstr(error, "No such file"), nullptr) << error;
-
-    const std::string file = folder + "/file";
-    std::ofstream(file) << "x";
-    EXPECT_FALSE(check_output_folder(file.c_str(), error, sizeof error));
-    EXPECT_NE(std::strstr(error, "not a folder"), nullptr) << error;
-
-    // No one, root included, creates files in /proc.
-    EXPECT_FALSE(check_output_folder("/proc", error, sizeof error));
-    EXPECT_NE(std::strstr(error, "cannot create a file in folder '/proc'"), nullptr) << error;
-
-    if (geteuid() != 0) {  // root writes into a read-only folder all the same
-        const std::string locked = folder + "/locked";
-        fs::create_directory(locked);
-        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(check_output_folder(locked.c_str(), error, sizeof error));
-        EXPECT_NE(std::strstr(error, "Permission denied"), nullptr) << error;
+TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
+    EXPECT_EQ(check_output_folder(folder.c_str()), "");
+    std::ofstream(folder + "/file") << "x";
+    const std::string locked = folder + "/locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{folder + "/missing", "No such file"},
+                               {folder + "/file", "' is not a folder"}};
+    if (geteuid() != 0)  // root writes into a read-only folder all the same
+        cases.push_back({locked, "cannot create a file in folder '"});
+    for (const Case& c : cases) {
+        const std::string error = check_output_folder(c.path.c_str());
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
     }
+    EXPECT_EQ(entries(), (std::set<std::string>{"file", "locked"})) << "the check wrote a file";
 }
 
 // A small frame with every kind of pixel the demos draw, and optionally one
@@ -330,19 +317,12 @@ SDL_Surface* test_frame(bool with_colour) {
     return s;
 }
 
-bool same_pixels(const SDL_Surface* s, const std::vector<std::uint32_t>& words) {
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-            if (frame_pixel(s, x, y) != words[static_cast<std::size_t>(y) * s->w + x]) return false;
-    return true;
-}
-
-// The byte of a PNG's header that says grey (0) or RGB (2).
-int png_colour_type(const std::string& path) {
+// A PNG's bit depth and colour type (0 grey, 2 RGB), from its header.
+std::pair<int, int> png_depth_and_colour(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    char header[26] = {};
-    in.read(header, sizeof header);
-    return static_cast<unsigned char>(header[25]);
+    unsigned char header[26] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return {header[24], header[25]};
 }
 
 mode_t current_umask() {
@@ -360,38 +340,35 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
     };
     for (const Case c : {Case{false, 0}, Case{true, 2}}) {
         SDL_Surface* frame = test_frame(c.with_colour);
-        char error[PICTURE_ERROR_SIZE] = "";
-        EXPECT_EQ(frame_is_grey(frame), !c.with_colour);
-        ASSERT_TRUE(write_png_frame(frame, folder.c_str(), "f.png", error, sizeof error)) << error;
+        ASSERT_EQ(write_png_frame(frame, folder.c_str(), "f.png"), "");
         EXPECT_EQ(entries(), std::set<std::string>{"f.png"}) << "temporary file left";
         const std::string path = folder + "/f.png";
-        EXPECT_EQ(png_colour_type(path), c.colour_type);
+        EXPECT_EQ(png_depth_and_colour(path), std::make_pair(8, c.colour_type));
         EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~current_umask()))
             << "not the permissions of a plain new file";
-
-        std::vector<std::uint32_t> words(static_cast<std::size_t>(SCREEN_W) * SCREEN_H);
-        int w = 0, h = 0;
-        ASSERT_TRUE(read_png_frame(path.c_str(), words.data(), words.size(), w, h, error,
-                                   sizeof error))
-            << error;
-        EXPECT_EQ(w, SCREEN_W);
-        EXPECT_EQ(h, SCREEN_H);
-        EXPECT_TRUE(same_pixels(frame, words));
-        EXPECT_EQ(pixel_digest(words.data(), w, h), frame_digest(frame));
+        Picture picture;
+        ASSERT_EQ(read_png(path, picture), "");
+        EXPECT_EQ(picture.w, SCREEN_W);
+        EXPECT_EQ(picture.h, SCREEN_H);
+        EXPECT_EQ(pixel_digest(picture.words.data(), picture.w, picture.h), frame_digest(frame));
     }
+}
+
+TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
+    const std::string long_name(300, 'n');
+    EXPECT_NE(write_png_frame(test_frame(false), folder.c_str(), long_name.c_str()), "");
+    EXPECT_NE(open_gif(folder.c_str(), long_name.c_str(), 2), "");
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     SDL_Surface* frame = test_frame(false);
-    GifOutput gif;
-    char error[PICTURE_ERROR_SIZE] = "";
-    ASSERT_TRUE(open_gif(gif, folder.c_str(), "a.gif", frame->w, frame->h, 5, error, sizeof error))
-        << error;
-    ASSERT_TRUE(add_gif_frame(gif, frame, error, sizeof error)) << error;
+    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 5), "");
+    ASSERT_EQ(add_gif_frame(frame), "");
     static_cast<std::uint32_t*>(frame->pixels)[1] = 0x808080u;
-    ASSERT_TRUE(add_gif_frame(gif, frame, error, sizeof error)) << error;
+    ASSERT_EQ(add_gif_frame(frame), "");
     EXPECT_EQ(entries().count("a.gif"), 0u) << "an unfinished GIF is under its name";
-    ASSERT_TRUE(finish_gif(gif, error, sizeof error)) << error;
+    ASSERT_EQ(finish_gif(), "");
     EXPECT_EQ(entries(), std::set<std::string>{"a.gif"});
 
     int code = 0;
@@ -419,12 +396,9 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
 }
 
 TEST_F(Pictures, abandoned_gif_leaves_nothing) {
-    SDL_Surface* frame = test_frame(false);
-    GifOutput gif;
-    char error[PICTURE_ERROR_SIZE] = "";
-    ASSERT_TRUE(open_gif(gif, folder.c_str(), "a.gif", frame->w, frame->h, 2, error, sizeof error));
-    ASSERT_TRUE(add_gif_frame(gif, frame, error, sizeof error)) << error;
-    abandon_gif(gif);
+    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 2), "");
+    ASSERT_EQ(add_gif_frame(test_frame(false)), "");
+    abandon_gif();
     EXPECT_TRUE(entries().empty());
 }
 
@@ -495,7 +469,7 @@ TEST(Render, digest_is_fnv1a_of_little_endian_words) {
 // ---- the program --------------------------------------------------------------------------
 
 struct ProgramRun {
-    int status;
+    int status;  // as a shell gives it: the exit status, or 128 + the signal that ended it
     std::string out;
     std::string err;
 };
@@ -507,9 +481,10 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// Runs lumidrift_render with no display and an SDL video driver that does not
-// exist: the renderer must need neither.
-ProgramRun run_render(const std::vector<std::string>& words, const std::string& scratch) {
+// Starts lumidrift_render with no display and an SDL video driver that does
+// not exist, as the renderer must need neither, and with the signals a user
+// sends at their default action, whatever this test's runner ignores.
+pid_t start_render(const std::vector<std::string>& words, const std::string& scratch) {
     const std::string out = scratch + "/stdout", err = scratch + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -523,12 +498,34 @@ ProgramRun run_render(const std::vector<std::string>& words, const std::string& 
         argv.push_back(nullptr);
         unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
         execv(LUMIDRIFT_RENDER, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for the render to end, at most a few minutes, so that a render that
+// never ends fails the test instead of hanging it.
+ProgramRun finish_render(pid_t pid, const std::string& scratch) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; waited_ms += 10) {
+        if (waited_ms > 300000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "lumidrift_render did not end";
+        }
+        usleep(10000);
+    }
+    return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
+            read_file(scratch + "/stdout"), read_file(scratch + "/stderr")};
+}
+
+ProgramRun run_render(const std::vector<std::string>& words, const std::string& scratch) {
+    return finish_render(start_render(words, scratch), scratch);
 }
 
 class Program : public TempFolder {
@@ -546,6 +543,41 @@ protected:
     std::string scratch;
 };
 
+// The digest lines a render printed, which must come in frame order: frame
+// number to digest.
+std::map<unsigned, std::string> digest_lines(const std::string& out, const std::string& demo) {
+    std::map<unsigned, std::string> digests;
+    std::istringstream lines(out);
+    std::string name, digest;
+    unsigned frame = 0;
+    while (lines >> name >> frame >> digest) {
+        EXPECT_EQ(name, demo);
+        EXPECT_TRUE(digests.empty() || frame > digests.rbegin()->first) << "frame " << frame;
+        digests[frame] = digest;
+    }
+    EXPECT_TRUE(lines.eof()) << "not a digest line: " << out;
+    return digests;
+}
+
+// The digest of a picture's pixels as --digests prints it, or why it cannot
+// be read.
+std::string png_digest(const std::string& path) {
+    Picture picture;
+    const std::string error = read_png(path, picture);
+    if (!error.empty()) return error;
+    if (picture.w != SCREEN_W || picture.h != SCREEN_H) return path + " is not 800 x 600";
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "%016" PRIx64,
+                  pixel_digest(picture.words.data(), picture.w, picture.h));
+    return digest;
+}
+
+std::string png_name(const char* demo, unsigned frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%06u.png", demo, frame);
+    return name;
+}
+
 TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
     const ProgramRun run = run_render(
         {"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"}, scratch);
@@ -555,28 +587,10 @@ TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
                                                 "space_demo-000005.png", "space_demo-000009.png",
                                                 "space_demo.gif"}));
     // One digest line per frame, in frame order, each the digest of its picture.
-    std::istringstream lines(run.out);
-    for (unsigned frame : {1u, 3u, 5u, 9u}) {
-        std::string demo;
-        unsigned number = 0;
-        std::string digest;
-        ASSERT_TRUE(lines >> demo >> number >> digest);
-        EXPECT_EQ(demo, "space_demo");
-        EXPECT_EQ(number, frame);
-        char name[64];
-        std::snprintf(name, sizeof name, "/space_demo-%06u.png", frame);
-        std::vector<std::uint32_t> words(static_cast<std::size_t>(SCREEN_W) * SCREEN_H);
-        int w = 0, h = 0;
-        char error[PICTURE_ERROR_SIZE];
-        ASSERT_TRUE(read_png_frame((folder + name).c_str(), words.data(), words.size(), w, h,
-                                   error, sizeof error))
-            << error;
-        char expected[24];
-        std::snprintf(expected, sizeof expected, "%016" PRIx64, pixel_digest(words.data(), w, h));
-        EXPECT_EQ(digest, expected) << frame;
-    }
-    std::string rest;
-    EXPECT_FALSE(lines >> rest) << rest;
+    const std::map<unsigned, std::string> digests = digest_lines(run.out, "space_demo");
+    EXPECT_EQ(digests.size(), 4u);
+    for (const auto& [frame, digest] : digests)
+        EXPECT_EQ(png_digest(folder + "/" + png_name("space_demo", frame)), digest) << frame;
 
     int code = 0;
     GifFileType* gif = DGifOpenFileName((folder + "/space_demo.gif").c_str(), &code);
@@ -613,9 +627,11 @@ TEST_F(Program, bad_argument_writes_nothing) {
         {{"space", "1", "1,2,0", folder}, "no frame 0"},
         {{"space", "1", "1", folder + "/missing"}, "No such file"},
         {{"space", "1", "1", file}, "not a folder"},
-        {{"space", "1", "1", "/proc", "--gif"}, "cannot create a file in folder '/proc'"},
         {{"space", "one", "1", folder}, "seed 'one'"},
-        {{"space", "1", "1", folder, "--frames"}, "unknown option"},
+        {{"space", "1", "1", folder, "--frames"}, "unknown option '--frames'"},
+        {{"space", "1", "1", folder, "--gif=3"}, "unknown option '--gif=3'"},
+        {{"space", "1", "1", folder, "-x"}, "unknown option '-x'"},
+        {{"space", "1", "1", folder, "--gif-delay"}, "option --gif-delay needs a value"},
         {{"space", "1", "1"}, "missing FOLDER"},
     };
     for (const Case& c : cases) {
@@ -625,6 +641,59 @@ TEST_F(Program, bad_argument_writes_nothing) {
         EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(entries().empty()) << c.message;
+    }
+}
+
+// A folder that takes no file is refused before any frame is drawn: by the
+// check up front (status 2) where the permissions tell, as they do for
+// anyone but root, or else by the first file (status 1).
+TEST_F(Program, folder_that_takes_no_file) {
+    const ProgramRun run =
+        run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"}, scratch);
+    EXPECT_EQ(run.status, geteuid() == 0 ? 1 : 2) << run.err;
+    EXPECT_NE(run.err.find("cannot create a file in folder '/proc'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+// A render ended by a signal first removes the temporary files it has open,
+// and ends as killed by that signal, so a shell sees 128 + its number. The
+// frames it finished stay, each complete, each with its digest line; only
+// the last one may have been renamed into place just before its line.
+TEST_F(Program, signal_leaves_finished_frames_only) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        std::error_code ignored;
+        for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
+        const pid_t pid = start_render(
+            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"},
+            scratch);
+        // Mid-render: once a few frames are finished (waiting at most a minute).
+        auto finished = [&] {
+            int count = 0;
+            for (const std::string& name : entries()) count += name[0] != '.';
+            return count;
+        };
+        for (int i = 0; i < 6000 && finished() < 6; ++i) usleep(10000);
+        kill(pid, signal_number);
+        const ProgramRun run = finish_render(pid, scratch);
+        EXPECT_EQ(run.status, 128 + signal_number) << run.err;
+
+        const std::set<std::string> names = entries();
+        const std::map<unsigned, std::string> digests = digest_lines(run.out, "rotate_demo");
+        EXPECT_GE(digests.size(), 5u);
+        ASSERT_TRUE(names.size() == digests.size() || names.size() == digests.size() + 1)
+            << names.size() << " files, " << digests.size() << " digest lines";
+        unsigned frame = 0;
+        for (const std::string& name : names) {
+            ++frame;
+            ASSERT_EQ(name, png_name("rotate_demo", frame)) << "not a finished frame";
+            const std::string digest = png_digest(folder + "/" + name);
+            if (digests.count(frame))
+                EXPECT_EQ(digest, digests.at(frame)) << name;
+            else
+                EXPECT_EQ(digest.size(), 16u) << digest;
+        }
     }
 }
 
