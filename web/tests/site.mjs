@@ -22,6 +22,7 @@ const TYPES = {
   '.json': 'application/json',
   '.wasm': 'application/wasm',
   '.gif': 'image/gif',
+  '.gz': 'application/gzip',
 };
 
 // The demos of the build, as demos.json lists them: [{ name, short, blurb }].
