@@ -6,7 +6,13 @@
 // 1.2 type into every browser type that carries the same events. The filter
 // then means the same in both builds: only a key press or a quit request can
 // be pending.
+//
+// The page may ask for a seed (?seed=N): srand then takes it instead of the
+// clock, while the clock still times the run for the report, and the page is
+// told the seed the run used either way.
 #include "platform.h"
+
+#include <emscripten.h>
 
 namespace {
 
@@ -50,6 +56,21 @@ Uint8 web_event_state(Uint8 type, int state) {
     return SDL_IGNORE;
 }
 
+// The seed the page asks for, 0 to 2^32 - 1, or -1 for none.
+EM_JS(double, page_seed, (), {
+    var seed = Module['lumidriftSeed'];
+    return typeof seed == 'number' ? seed : -1;
+});
+
+EM_JS(void, tell_page_seed, (unsigned seed), { Module['lumidriftSeedUsed'] = seed >>> 0; });
+
+void web_srand(unsigned clock_seed) {
+    const double asked = page_seed();
+    const unsigned seed = asked >= 0 ? static_cast<unsigned>(asked) : clock_seed;
+    tell_page_seed(seed);
+    clib_srand(seed);
+}
+
 // Its headers declare two calls with const where SDL 1.2 has none.
 int web_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color) {
     return SDL_FillRect(dst, rect, color);
@@ -60,7 +81,7 @@ char* web_get_error() { return const_cast<char*>(SDL_GetError()); }
 
 const DemoPlatform SDL_PLATFORM = {
     .time = clib_time,
-    .srand = clib_srand,
+    .srand = web_srand,
     .init = SDL_Init,
     .atexit = clib_atexit,
     .event_state = web_event_state,

@@ -8,9 +8,17 @@
 //                     events are never pending.
 //   SDL_SetVideoMode  leaves the screen format's shifts and losses unset; they
 //                     are set from the masks (the canvas layout is RGBA bytes).
-//   SDL_FillRect      paints the colour's alpha, which is 0 for the shell's
-//                     black: on the screen a fill is made opaque, as a desktop
-//                     screen has no alpha to leave the old picture showing.
+//   SDL_LockSurface, SDL_UnlockSurface, SDL_FillRect, SDL_Flip (the screen)
+//                     emscripten keeps the screen in the canvas: every lock
+//                     reads it back into memory (getImageData) and every
+//                     unlock and fill writes the canvas. Here the screen's
+//                     pixels stay in memory, where the shell clears and the
+//                     effect draws them, and SDL_Flip writes them to the
+//                     canvas once, opaque (a desktop screen has no alpha to
+//                     leave the old picture showing); nothing is read back.
+//                     Other surfaces keep emscripten's behaviour.
+//   SDL_Quit          ignored there: here it also removes SDL's listeners, so
+//                     once a run is over the keys are the browser's again.
 //   SDL_ShowCursor    hides the cursor only in full screen, which a page is
 //                     not: the cursor is also hidden over the canvas.
 //   SDL_Delay, SDL_Flip
@@ -18,6 +26,10 @@
 //                     only while it sleeps (Asyncify), and a pass that takes
 //                     16 ms or more never sleeps: SDL_Flip then yields once.
 //                     SDL_Flip must be listed in -sASYNCIFY_IMPORTS.
+//
+// For the page: Module.lumidriftQuit() queues a quit request, as closing a
+// desktop window does (the page's Stop button), and Module.lumidriftFrames
+// counts the frames flipped.
 
 // Keeps emscripten's entry NAME, with its dependencies and signature, as
 // lumidrift_sdl_NAME. The library file runs inside the JavaScript compiler,
@@ -42,6 +54,25 @@ var LibraryLumidriftSDL = {
     filtering: false,
     // Whether the frame loop has slept since the last flip.
     slept: false,
+    // The element SDL_Init gave the key listeners to.
+    keyTarget: null,
+
+    // The screen's pixels in memory (SDL's own buffer, made once, opaque
+    // black) and the canvas picture they are copied into at each flip.
+    screenPixels: function(surf) {
+      var surfData = SDL.surfaces[surf];
+      if (!surfData.buffer) {
+        var words = surfData.width * surfData.height;
+        surfData.buffer = _malloc(words * 4);
+        HEAPU32.fill(LumidriftSDL.opaque(surf), surfData.buffer >> 2, (surfData.buffer >> 2) + words);
+      }
+      {{{ makeSetValue('surf', C_STRUCTS.SDL_Surface.pixels, 'surfData.buffer', 'void*') }}};
+      return surfData;
+    },
+    opaque: function(surf) {
+      var fmt = {{{ makeGetValue('surf', C_STRUCTS.SDL_Surface.format, 'void*') }}};
+      return {{{ makeGetValue('fmt', C_STRUCTS.SDL_PixelFormat.Amask, 'i32') }}} >>> 0;
+    },
 
     // The SDL type of a queued event: emscripten queues browser events (and
     // event-like records) by name, and SDL_PushEvent'ed ones as a pointer to
@@ -110,14 +141,41 @@ var LibraryLumidriftSDL = {
     return surf;
   },
 
-  SDL_FillRect__deps: ['lumidrift_sdl_SDL_FillRect', '$SDL'],
+  SDL_LockSurface__deps: ['lumidrift_sdl_SDL_LockSurface', '$LumidriftSDL', '$SDL'],
+  SDL_LockSurface__sig: 'ii',
+  SDL_LockSurface: function(surf) {
+    if (surf != SDL.screen) return _lumidrift_sdl_SDL_LockSurface(surf);
+    LumidriftSDL.screenPixels(surf).locked++;
+    return 0;
+  },
+
+  SDL_UnlockSurface__deps: ['lumidrift_sdl_SDL_UnlockSurface', '$SDL'],
+  SDL_UnlockSurface__sig: 'vi',
+  SDL_UnlockSurface: function(surf) {
+    if (surf != SDL.screen) return _lumidrift_sdl_SDL_UnlockSurface(surf);
+    var surfData = SDL.surfaces[surf];
+    if (surfData.locked > 0) surfData.locked--;
+  },
+
+  // On the screen, the rectangle (clipped to it) is filled in memory.
+  SDL_FillRect__deps: ['lumidrift_sdl_SDL_FillRect', '$LumidriftSDL', '$SDL'],
   SDL_FillRect__sig: 'iiii',
   SDL_FillRect: function(surf, rect, color) {
-    if (surf == SDL.screen) {
-      var fmt = {{{ makeGetValue('surf', C_STRUCTS.SDL_Surface.format, 'void*') }}};
-      color |= {{{ makeGetValue('fmt', C_STRUCTS.SDL_PixelFormat.Amask, 'i32') }}};
+    if (surf != SDL.screen) return _lumidrift_sdl_SDL_FillRect(surf, rect, color);
+    var surfData = LumidriftSDL.screenPixels(surf);
+    var w = surfData.width, h = surfData.height;
+    var r = rect ? SDL.loadRect(rect) : { x: 0, y: 0, w: w, h: h };
+    var x0 = Math.max(r.x, 0), x1 = Math.min(r.x + r.w, w);
+    var y0 = Math.max(r.y, 0), y1 = Math.min(r.y + r.h, h);
+    if (x0 >= x1 || y0 >= y1) return 0;
+    var word = (color | LumidriftSDL.opaque(surf)) >>> 0;
+    var base = surfData.buffer >> 2;
+    if (x0 == 0 && x1 == w) {
+      HEAPU32.fill(word, base + y0 * w, base + y1 * w);
+    } else {
+      for (var y = y0; y < y1; y++) HEAPU32.fill(word, base + y * w + x0, base + y * w + x1);
     }
-    return _lumidrift_sdl_SDL_FillRect(surf, rect, color);
+    return 0;
   },
 
   SDL_ShowCursor__deps: ['lumidrift_sdl_SDL_ShowCursor'],
@@ -135,18 +193,65 @@ var LibraryLumidriftSDL = {
     _emscripten_sleep(ms);
   },
 
-  // The picture itself reaches the canvas when the screen is unlocked. On the
-  // way back from the yield Asyncify calls this again, and the sleep returns.
-  SDL_Flip__deps: ['$LumidriftSDL', 'emscripten_sleep'],
+  // The screen's picture reaches the canvas here, once per frame. On the way
+  // back from the yield Asyncify calls this again, and the sleep returns.
+  SDL_Flip__deps: ['$LumidriftSDL', '$SDL', '$Asyncify', 'emscripten_sleep'],
   SDL_Flip__sig: 'ii',
   SDL_Flip: function(surf) {
     if (!LumidriftSDL.slept) _emscripten_sleep(0);
     LumidriftSDL.slept = false;
+    if (surf != SDL.screen) return 0;
+    if (Asyncify.state == Asyncify.State.Normal) {
+      var surfData = LumidriftSDL.screenPixels(surf);
+      if (!surfData.image) surfData.image = surfData.ctx.createImageData(surfData.width, surfData.height);
+      var picture = new Uint32Array(surfData.image.data.buffer);
+      var base = surfData.buffer >> 2;
+      // Opaque whatever the effect wrote in the alpha bits (its greys leave
+      // them 0).
+      var alpha = LumidriftSDL.opaque(surf);
+      for (var i = 0, n = picture.length; i < n; i++) picture[i] = HEAPU32[base + i] | alpha;
+      surfData.ctx.putImageData(surfData.image, 0, 0);
+      Module['lumidriftFrames'] = (Module['lumidriftFrames'] || 0) + 1;
+    }
     return 0;
+  },
+
+  SDL_Init__deps: ['lumidrift_sdl_SDL_Init', '$LumidriftSDL', '$SDL'],
+  SDL_Init__sig: 'ii',
+  SDL_Init: function(flags) {
+    LumidriftSDL.keyTarget = Module['keyboardListeningElement'] || document;
+    Module['lumidriftQuit'] = function() { SDL.events.push({ type: 'unload' }); };
+    return _lumidrift_sdl_SDL_Init(flags);
+  },
+
+  // The listeners emscripten's SDL_Init and SDL_SetVideoMode add.
+  SDL_Quit__deps: ['lumidrift_sdl_SDL_Quit', '$LumidriftSDL', '$SDL'],
+  SDL_Quit: function() {
+    var keys = LumidriftSDL.keyTarget;
+    if (keys) {
+      ['keydown', 'keyup', 'keypress'].forEach(function(type) {
+        keys.removeEventListener(type, SDL.receiveEvent);
+      });
+      window.removeEventListener('focus', SDL.receiveEvent);
+      window.removeEventListener('blur', SDL.receiveEvent);
+      document.removeEventListener('visibilitychange', SDL.receiveEvent);
+      window.removeEventListener('unload', SDL.receiveEvent);
+      ['touchstart', 'touchend', 'touchmove', 'mousedown', 'mouseup', 'mousemove',
+       'DOMMouseScroll', 'mousewheel', 'wheel', 'mouseout'].forEach(function(type) {
+        Module['canvas'].removeEventListener(type, SDL.receiveEvent, true);
+      });
+      LumidriftSDL.keyTarget = null;
+      Module['lumidriftQuit'] = undefined;
+    }
+    _lumidrift_sdl_SDL_Quit();
   },
 };
 
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_SetVideoMode');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_FillRect');
+lumidriftKeep(LibraryLumidriftSDL, 'SDL_LockSurface');
+lumidriftKeep(LibraryLumidriftSDL, 'SDL_UnlockSurface');
+lumidriftKeep(LibraryLumidriftSDL, 'SDL_Init');
+lumidriftKeep(LibraryLumidriftSDL, 'SDL_Quit');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_ShowCursor');
 mergeInto(LibraryManager.library, LibraryLumidriftSDL);
