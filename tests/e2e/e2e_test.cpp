@@ -493,6 +493,96 @@ TEST_P(UnknownDriver, PrintsOneOopsLineAndExitsWithOne) {
     EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a failed start wrote fps.txt";
 }
 
+// ---- an X server ----------------------------------------------------------
+
+// One Xvfb, started by start_xvfb and stopped by its pid.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;  // ":N", as Xvfb reported it
+};
+
+bool x_tools_present() { return executable(XVFB) && executable(XDOTOOL) && executable(XWD); }
+
+// Ends the server with SIGTERM, as a session ends, and reaps it; a server
+// that has already gone is only reaped.
+void stop_xvfb(XServer* server) {
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        int status;
+        wait_for_exit(server->pid, EXIT_TIMEOUT, &status);
+    }
+    server->pid = -1;
+    server->display.clear();
+}
+
+// Starts Xvfb on a display number of its own choosing, its log in the given
+// folder, and waits until it accepts connections. On failure nothing is left
+// running and the reason is in *error.
+bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot prepare for Xvfb";
+        return false;
+    }
+    const std::string log = log_dir + "/xvfb.log";
+    ChildLaunch child;
+    child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
+                 "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    child.env = clean_environment();
+    child.err_fd = open_for_child(log);
+    child.pass_fd = fds[1];
+    server->pid = spawn(child);
+    if (child.err_fd >= 0) close(child.err_fd);
+    close(fds[1]);
+
+    // Xvfb writes the display number it chose, then a newline, once it
+    // accepts connections.
+    std::string number;
+    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, int(POLL_STEP.count())) <= 0) continue;
+        char c[16];
+        const ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, size_t(n));
+    }
+    close(fds[0]);
+    number = number.substr(0, number.find('\n'));
+    if (server->pid <= 0 || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "Xvfb did not report a display:\n" + read_file(log);
+        stop_xvfb(server);
+        return false;
+    }
+    server->display = ":" + number;
+    return true;
+}
+
+std::vector<std::string> x_environment(const std::string& display) {
+    std::vector<std::string> env = clean_environment();
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+// A demo's environment on an X display. A sanitized demo on X11 exits with
+// LeakSanitizer's report of what libX11 and SDL 2's D-Bus use never free;
+// leaks stay checked in the display-less runs.
+std::vector<std::string> x_demo_environment(const Runtime& runtime, const std::string& display) {
+    std::vector<std::string> env = demo_environment(runtime);
+    env.push_back("DISPLAY=" + display);
+    if (SANITIZED_DEMOS) {
+        const std::string asan = inherited("ASAN_OPTIONS");
+        set_variable(&env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
+    }
+    return env;
+}
+
+ToolResult xdotool_on(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), XDOTOOL);
+    return run_tool(args, x_environment(display));
+}
+
 // ---- check: a real X display -----------------------------------------------
 
 // One Xvfb serves every case of this suite in one test program run; under
@@ -501,48 +591,19 @@ class XvfbDisplay : public DemoRun {
 public:
     static void SetUpTestSuite() {
         server_error_.clear();
-        if (!executable(XVFB) || !executable(XDOTOOL) || !executable(XWD)) return;
+        if (!x_tools_present()) return;
         server_dir_ = make_temp_dir();
-        int fds[2];
-        if (server_dir_.empty() || pipe2(fds, O_CLOEXEC) != 0) {
+        if (server_dir_.empty()) {
             server_error_ = "cannot prepare for Xvfb";
             return;
         }
-        ChildLaunch child;
-        child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
-                     "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-        child.env = clean_environment();
-        child.err_fd = open_for_child(server_dir_ + "/xvfb.log");
-        child.pass_fd = fds[1];
-        server_pid_ = spawn(child);
-        if (child.err_fd >= 0) close(child.err_fd);
-        close(fds[1]);
-
-        // Xvfb writes the display number it chose, then a newline, once it
-        // accepts connections.
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
-        while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, int(POLL_STEP.count())) <= 0) continue;
-            char c[16];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, size_t(n));
-        }
-        close(fds[0]);
-        number = number.substr(0, number.find('\n'));
-        if (server_pid_ <= 0 || number.empty() ||
-            number.find_first_not_of("0123456789") != std::string::npos) {
-            server_error_ = "Xvfb did not report a display:\n" + read_file(server_dir_ + "/xvfb.log");
-            stop_server();
-            return;
-        }
-        display_ = ":" + number;
+        start_xvfb(server_dir_, &server_, &server_error_);
+        display_ = server_.display;
     }
 
     static void TearDownTestSuite() {
-        stop_server();
+        stop_xvfb(&server_);
+        display_.clear();
         if (!server_dir_.empty()) {
             std::error_code ec;
             fs::remove_all(server_dir_, ec);
@@ -554,23 +615,16 @@ protected:
     void SetUp() override {
         DemoRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!executable(XVFB) || !executable(XDOTOOL) || !executable(XWD))
+        if (!x_tools_present())
             GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
                          << XWD << ")";
         ASSERT_TRUE(server_error_.empty()) << server_error_;
         ASSERT_FALSE(display_.empty());
     }
 
-    std::vector<std::string> x_environment() const {
-        std::vector<std::string> env = clean_environment();
-        env.push_back("DISPLAY=" + display_);
-        return env;
-    }
+    std::vector<std::string> x_environment() const { return ::x_environment(display_); }
 
-    ToolResult xdotool(std::vector<std::string> args) const {
-        args.insert(args.begin(), XDOTOOL);
-        return run_tool(args, x_environment());
-    }
+    ToolResult xdotool(std::vector<std::string> args) const { return xdotool_on(display_, std::move(args)); }
 
     // The names of all mapped windows, for a failure message.
     std::string visible_window_names() const {
@@ -596,23 +650,13 @@ protected:
     static std::string display_;
 
 private:
-    static void stop_server() {
-        if (server_pid_ > 0) {
-            kill(server_pid_, SIGTERM);
-            int status;
-            wait_for_exit(server_pid_, EXIT_TIMEOUT, &status);
-        }
-        server_pid_ = -1;
-        display_.clear();
-    }
-
-    static pid_t server_pid_;
+    static XServer server_;
     static std::string server_dir_;
     static std::string server_error_;
 };
 
 std::string XvfbDisplay::display_;
-pid_t XvfbDisplay::server_pid_ = -1;
+XServer XvfbDisplay::server_;
 std::string XvfbDisplay::server_dir_;
 std::string XvfbDisplay::server_error_;
 
@@ -623,15 +667,7 @@ std::string exactly(const std::string& text) {
 }
 
 TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
-    std::vector<std::string> env = demo_environment(runtime());
-    env.push_back("DISPLAY=" + display_);
-    // A sanitized demo on X11 exits with LeakSanitizer's report of what
-    // libX11 and SDL 2's D-Bus use never free; leaks stay checked in the
-    // display-less runs.
-    if (SANITIZED_DEMOS) {
-        const std::string asan = inherited("ASAN_OPTIONS");
-        set_variable(&env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
-    }
+    const std::vector<std::string> env = x_demo_environment(runtime(), display_);
     const Clock::time_point started = Clock::now();
     ChildGuard child;
     child.pid = start_demo(env);
@@ -707,11 +743,104 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
     expect_report(dir_, wall);
 }
 
+// ---- check: the display goes away during a run -----------------------------
+
+// How the display is taken from a running demo.
+enum DisplayLoss {
+    SERVER_ENDS,    // the X server ends (SIGTERM to Xvfb)
+    WINDOW_KILLED,  // another client kills the demo's window, and so its connection
+};
+
+// The demo notices the lost connection somewhere in its next SDL call, which
+// SDL does not report; what follows is a race between the demo and its
+// libraries, so each case is tried several times, each time on a fresh server
+// and a little later after the window appears.
+constexpr int DISPLAY_LOSS_TRIES = 5;
+constexpr milliseconds DISPLAY_LOSS_STAGGER{80};
+
+class DisplayGone : public DemoRun {
+protected:
+    void SetUp() override {
+        DemoRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!x_tools_present())
+            GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
+                         << XWD << ")";
+    }
+
+    void expect_ends_after(DisplayLoss loss) {
+        for (int attempt = 1; attempt <= DISPLAY_LOSS_TRIES; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "try " << attempt << " of " << DISPLAY_LOSS_TRIES);
+            ASSERT_NO_FATAL_FAILURE(try_once(loss, DISPLAY_LOSS_STAGGER * (attempt - 1)));
+        }
+    }
+
+private:
+    // A server of this try alone, stopped by its pid however the try ends.
+    struct ServerGuard {
+        XServer server;
+        ~ServerGuard() { stop_xvfb(&server); }
+    };
+
+    void try_once(DisplayLoss loss, milliseconds after_mapping) {
+        ServerGuard x;
+        std::string error;
+        ASSERT_TRUE(start_xvfb(dir_, &x.server, &error)) << error;
+        const std::string display = x.server.display;
+        std::error_code ec;
+        fs::remove(dir_ + "/fps.txt", ec);
+
+        const Clock::time_point started = Clock::now();
+        ChildGuard child;
+        child.pid = start_demo(x_demo_environment(runtime(), display));
+        ASSERT_GT(child.pid, 0);
+        int status = 0;
+        std::string window;
+        while (window.empty()) {
+            ASSERT_FALSE(child.ended(&status))
+                << "ended before its window appeared: " << describe_status(status) << "\n"
+                << demo_stderr();
+            ASSERT_TRUE(Clock::now() - started < START_TIMEOUT)
+                << "no mapped window named \"" << demo().caption << "\" within "
+                << START_TIMEOUT.count() << " ms; killed";
+            const ToolResult found =
+                xdotool_on(display, {"search", "--onlyvisible", "--name", exactly(demo().caption)});
+            if (succeeded(found)) window = found.out.substr(0, found.out.find('\n'));
+            if (window.empty()) std::this_thread::sleep_for(POLL_STEP);
+        }
+        std::this_thread::sleep_for(after_mapping);
+
+        if (loss == SERVER_ENDS) {
+            stop_xvfb(&x.server);
+        } else {
+            ASSERT_TRUE(succeeded(xdotool_on(display, {"windowkill", window})));
+        }
+        const bool ended = child.wait(EXIT_TIMEOUT, &status);
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count()
+                           << " ms after its display went away; killed\n"
+                           << demo_stderr();
+
+        // A failure of its own: a status that says so, not a signal (and
+        // so no core dump), and at least one whole line saying why.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << describe_status(status);
+        const std::string err = demo_stderr();
+        static const std::regex LINES("([^\n]+\n)+");
+        EXPECT_TRUE(std::regex_match(err, LINES)) << "stderr is not one or more lines:\n" << err;
+        EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a run that lost its display wrote fps.txt";
+    }
+};
+
+TEST_P(DisplayGone, EndsWithAnErrorWhenTheServerEnds) { expect_ends_after(SERVER_ENDS); }
+
+TEST_P(DisplayGone, EndsWithAnErrorWhenItsWindowIsKilled) { expect_ends_after(WINDOW_KILLED); }
+
 INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver,
                          testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)), case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
                          case_name);
 
 }  // namespace
