@@ -1009,10 +1009,10 @@ enum DisplayLoss {
     WINDOW_KILLED,  // another client kills the demo's window, and so its connection
 };
 
-// The demo notices the lost connection somewhere in its next SDL call, which
-// SDL does not report; what follows is a race between the demo and its
-// libraries, so each case is tried several times, each time on a fresh server
-// and a little later after the window appears.
+// Where the demo finds its connection gone depends on timing: a write or a
+// read, in its own thread or in one of the graphics driver's, in the middle
+// of drawing or of presenting a frame. So each case is tried several times,
+// each time on a fresh server and a little later after the window appears.
 constexpr int DISPLAY_LOSS_TRIES = 5;
 constexpr milliseconds DISPLAY_LOSS_STAGGER{80};
 
