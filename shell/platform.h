@@ -11,8 +11,13 @@ void clib_srand(unsigned seed);
 int clib_atexit(void (*fn)());
 void clib_exit(int status);
 
-// fps.txt in the working directory: open_report_file gives null if it cannot
-// be opened, close_report_file closes it. The desktop, web and null
-// platforms' open_report and close_report.
+// fps.txt in the working directory. open_report_file gives a stream to a new
+// temporary file beside it, or null if the report cannot be written: fps.txt
+// is something other than a regular file this user may write (a symlink, a
+// FIFO, a device, a directory, a read-only file) or the directory refuses a
+// new file. close_report_file closes the stream and, if every write went
+// through, renames the file over fps.txt; otherwise it removes it and leaves
+// any earlier report as it was. The desktop, web and null platforms'
+// open_report and close_report.
 std::FILE* open_report_file();
 void close_report_file(std::FILE* report);

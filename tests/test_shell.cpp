@@ -511,15 +511,50 @@ TEST(ReportRate, DividesAsTheEffectAsks) {
 }
 
 TEST_F(ShellTest, UnopenableReportIsSkippedSilently) {
-    ASSERT_EQ(mkdir(REPORT_FILE, 0755), 0);
-    f.passes = 2;
+    // Anything at fps.txt but a regular file counts as a report that cannot
+    // be opened; a link is never followed.
+    constexpr const char* TARGET = "linked";
+    constexpr const char* TARGET_TEXT = "the file a link points to\n";
+    struct Case {
+        const char* name;
+        int (*plant)();
+        bool target_exists;
+    };
+    const Case cases[] = {
+        {"a directory", [] { return mkdir(REPORT_FILE, 0755); }, false},
+        {"a link to a file", [] { return symlink(TARGET, REPORT_FILE); }, true},
+        {"a dangling link", [] { return symlink(TARGET, REPORT_FILE); }, false},
+        {"a FIFO", [] { return mkfifo(REPORT_FILE, 0644); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.log.clear();
+        f.polls = 0;
+        f.passes = 2;
+        if (c.target_exists) std::ofstream(TARGET) << TARGET_TEXT;
+        ASSERT_EQ(c.plant(), 0);
+        struct stat planted {};
+        ASSERT_EQ(lstat(REPORT_FILE, &planted), 0);
 
-    EXPECT_EQ(run(TEST_EFFECT), 0);
+        EXPECT_EQ(run(TEST_EFFECT), 0);
 
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(f.exit_status, -1);
-    // No report, so no clock samples for it either.
-    EXPECT_EQ(tail(f.log, 3), (std::vector<std::string>{"poll(null)", "show_cursor(1)", "quit"}));
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(f.exit_status, -1);
+        // No report, so no clock samples for it either.
+        EXPECT_EQ(tail(f.log, 3), (std::vector<std::string>{"poll(null)", "show_cursor(1)", "quit"}));
+        struct stat after {};
+        ASSERT_EQ(lstat(REPORT_FILE, &after), 0);
+        EXPECT_EQ(after.st_mode, planted.st_mode) << "fps.txt is no longer what was planted there";
+        std::ifstream target(TARGET);
+        EXPECT_EQ(target.is_open(), c.target_exists) << "created the link's target";
+        if (c.target_exists) {
+            std::stringstream text;
+            text << target.rdbuf();
+            EXPECT_EQ(text.str(), TARGET_TEXT);
+        }
+        std::remove(REPORT_FILE);
+        std::remove(TARGET);
+    }
 }
 
 // ---- failures -------------------------------------------------------------------

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +135,8 @@ struct ChildLaunch {
     int out_fd = -1;                // child's stdout; -1: /dev/null
     int err_fd = -1;                // child's stderr; -1: /dev/null
     int pass_fd = -1;               // one more descriptor the child keeps open
+    uid_t uid = 0;                  // 0: the test's own user; else the child's user and group
+    bool no_file_size = false;      // true: a file-size limit of 0 bytes
 };
 
 // Starts the child and returns its pid, or -1 if fork failed. A child that
@@ -152,6 +158,12 @@ pid_t spawn(const ChildLaunch& child) {
     dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
     dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
     if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
+    if (child.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(child.uid) != 0 || setuid(child.uid) != 0))
+        _exit(127);
+    if (child.no_file_size) {
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(127);
+    }
     if (cwd && chdir(cwd) != 0) _exit(127);
     signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
@@ -493,6 +505,342 @@ TEST_P(UnknownDriver, PrintsOneOopsLineAndExitsWithOne) {
     EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a failed start wrote fps.txt";
 }
 
+// ---- check: what stands at fps.txt ----------------------------------------
+
+// What a run finds at fps.txt in its working directory.
+enum Standing {
+    NOTHING,
+    EARLIER_REPORT,    // a regular file of the user's
+    READ_ONLY_REPORT,  // a regular file the user may not write
+    LINK_TO_FILE,      // a symlink to a file outside the working directory
+    DANGLING_LINK,     // a symlink to a name outside that does not exist
+    FIFO_UNREAD,       // a FIFO nobody has open
+    FIFO_READ,         // a FIFO the test holds open for reading
+    DEVICE,            // a character device (the null device's numbers)
+    DIRECTORY,
+};
+
+struct ReportCase {
+    const char* name;
+    Standing standing;
+    bool folder_read_only;  // the working directory refuses new files
+    bool no_file_size;      // a file-size limit of 0 bytes
+    bool new_report;        // a fresh report stands at fps.txt afterwards
+};
+
+// Only a regular file the user may write, or nothing, is ever replaced, and
+// only after the whole report is written; anything else is a report that
+// cannot be opened. Every run ends normally and silently either way.
+const ReportCase REPORT_CASES[] = {
+    {"nothing there", NOTHING, false, false, true},
+    {"an earlier report", EARLIER_REPORT, false, false, true},
+    {"a read-only earlier report", READ_ONLY_REPORT, false, false, false},
+    {"a link to a file outside", LINK_TO_FILE, false, false, false},
+    {"a dangling link", DANGLING_LINK, false, false, false},
+    {"a FIFO nobody reads", FIFO_UNREAD, false, false, false},
+    {"a FIFO being read", FIFO_READ, false, false, false},
+    {"a device", DEVICE, false, false, false},
+    {"a directory", DIRECTORY, false, false, false},
+    {"a folder without write permission", NOTHING, true, false, false},
+    {"an earlier report in a folder without write permission", EARLIER_REPORT, true, false, false},
+    {"a file-size limit of 0", NOTHING, false, true, false},
+    {"a file-size limit of 0 and an earlier report", EARLIER_REPORT, false, true, false},
+};
+
+const char EARLIER_TEXT[] = "fps    : 61\nruntime: 9\n";
+const char OUTSIDE_TEXT[] = "a file of the user's outside the working directory\n";
+
+// The run's user: the test's own, or, for a test run by root (which may
+// write anything), nobody, so that a read-only file means what it says.
+uid_t child_user() { return geteuid() == 0 ? 65534 : 0; }
+
+// SDL catches SIGTERM once it is initialised and turns it into a quit
+// request; /proc shows when it has.
+bool catches_sigterm(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        return (caught >> (SIGTERM - 1)) & 1u;
+    }
+    return false;
+}
+
+// One demo on one runtime, run once per case of the table, each time in a
+// fresh working directory beside a folder standing for the rest of the
+// user's files.
+class ReportFile : public DemoRun {
+protected:
+    void SetUp() override {
+        DemoRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        work_ = dir_ + "/work";
+        report_ = work_ + "/fps.txt";
+        target_ = dir_ + "/outside/target";
+        ASSERT_EQ(mkdir((dir_ + "/outside").c_str(), 0755), 0);
+        // The outside folder is the run's user's too, so that a followed
+        // link could create or change a file there.
+        if (user_ != 0) {
+            ASSERT_EQ(chown(dir_.c_str(), user_, user_), 0);
+            ASSERT_EQ(chown((dir_ + "/outside").c_str(), user_, user_), 0);
+        }
+    }
+
+    // Makes a fresh working directory with the case's thing at fps.txt.
+    // False if this machine cannot make it (a device node needs privileges).
+    bool plant(const ReportCase& c) {
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+        fs::remove(target_, ec);
+        EXPECT_EQ(mkdir(work_.c_str(), 0755), 0);
+        give_to_user(work_);
+        const char* report = report_.c_str();
+        switch (c.standing) {
+        case NOTHING: break;
+        case EARLIER_REPORT:
+        case READ_ONLY_REPORT:
+            std::ofstream(report_) << EARLIER_TEXT;
+            EXPECT_EQ(chmod(report, c.standing == READ_ONLY_REPORT ? 0444 : 0644), 0);
+            give_to_user(report_);
+            break;
+        case LINK_TO_FILE:
+            std::ofstream(target_) << OUTSIDE_TEXT;
+            EXPECT_EQ(chmod(target_.c_str(), 0666), 0);
+            EXPECT_EQ(symlink(target_.c_str(), report), 0);
+            break;
+        case DANGLING_LINK: EXPECT_EQ(symlink(target_.c_str(), report), 0); break;
+        case FIFO_UNREAD:
+        case FIFO_READ:
+            EXPECT_EQ(mkfifo(report, 0666), 0);
+            EXPECT_EQ(chmod(report, 0666), 0);
+            if (c.standing == FIFO_READ) {
+                reader_ = open(report, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                EXPECT_GE(reader_, 0);
+            }
+            break;
+        case DEVICE:
+            if (mknod(report, S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
+            break;
+        case DIRECTORY: EXPECT_EQ(mkdir(report, 0777), 0); break;
+        }
+        if (c.folder_read_only) {
+            EXPECT_EQ(chmod(work_.c_str(), 0555), 0);
+        }
+        return true;
+    }
+
+    // Runs the demo under the dummy driver until SDL has started, then asks
+    // it to quit with SIGTERM. False if it did not end in time (killed).
+    bool run_until_sigterm(const ReportCase& c, int* status) {
+        ChildLaunch launch;
+        launch.argv = {demo().path};
+        launch.env = demo_environment(runtime());
+        launch.env.push_back("SDL_VIDEODRIVER=dummy");
+        launch.cwd = work_;
+        launch.err_fd = open_for_child(stderr_path());
+        launch.uid = user_;
+        launch.no_file_size = c.no_file_size;
+        ChildGuard child;
+        child.pid = spawn(launch);
+        if (launch.err_fd >= 0) close(launch.err_fd);
+        if (child.pid <= 0) {
+            ADD_FAILURE() << "cannot start " << demo().path;
+            return false;
+        }
+        const Clock::time_point started = Clock::now();
+        while (!catches_sigterm(child.pid)) {
+            if (child.ended(status)) {
+                ADD_FAILURE() << "ended before SDL started: " << describe_status(*status) << "\n"
+                              << demo_stderr();
+                return false;
+            }
+            if (Clock::now() - started >= START_TIMEOUT) {
+                ADD_FAILURE() << "SDL did not start within " << START_TIMEOUT.count() << " ms; killed";
+                return false;
+            }
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        kill(child.pid, SIGTERM);
+        if (child.wait(EXIT_TIMEOUT, status)) return true;
+        ADD_FAILURE() << "still running " << EXIT_TIMEOUT.count() << " ms after SIGTERM; killed";
+        return false;
+    }
+
+    // What the test read from the FIFO it held open, which is then closed.
+    std::string drain_fifo() {
+        std::string text;
+        if (reader_ < 0) return text;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(reader_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+        close(reader_);
+        reader_ = -1;
+        return text;
+    }
+
+    void give_to_user(const std::string& path) {
+        if (user_ != 0) {
+            EXPECT_EQ(chown(path.c_str(), user_, user_), 0);
+        }
+    }
+
+    const uid_t user_ = child_user();
+    std::string work_, report_, target_;
+    int reader_ = -1;
+};
+
+TEST_P(ReportFile, ReplacesOnlyARegularFileAndEndsNormally) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const ReportCase& c : REPORT_CASES) {
+        SCOPED_TRACE(c.name);
+        if (!plant(c)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made on this machine\n";
+            continue;
+        }
+        ASSERT_FALSE(HasFailure()) << "could not prepare the case";
+        struct stat before {};
+        lstat(report_.c_str(), &before);
+
+        int status = 0;
+        const bool ended = run_until_sigterm(c, &status);
+        const std::string from_fifo = drain_fifo();
+        chmod(work_.c_str(), 0755);
+        if (!ended) continue;
+
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        EXPECT_EQ(demo_stderr(), "");
+        for (const fs::directory_entry& e : fs::directory_iterator(work_))
+            EXPECT_EQ(e.path().filename(), "fps.txt") << "left behind in the working directory";
+        EXPECT_EQ(fs::exists(target_), c.standing == LINK_TO_FILE) << "created the link's target";
+
+        struct stat after {};
+        const bool present = lstat(report_.c_str(), &after) == 0;
+        if (c.new_report) {
+            ASSERT_TRUE(present && S_ISREG(after.st_mode)) << "no report";
+            static const std::regex REPORT("fps    : (-?[0-9]+)\nruntime: (-?[0-9]+)\n");
+            EXPECT_TRUE(std::regex_match(read_file(report_), REPORT)) << read_file(report_);
+            EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask) << "not the mode of a new file";
+            continue;
+        }
+        if (c.standing == NOTHING) {
+            EXPECT_FALSE(present) << "wrote a report";
+            continue;
+        }
+        // Whatever stood there is as it was: the same kind of thing, the
+        // same inode and mode, the same contents.
+        ASSERT_TRUE(present) << "removed what stood at fps.txt";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        std::error_code ec;
+        switch (c.standing) {
+        case EARLIER_REPORT:
+        case READ_ONLY_REPORT: EXPECT_EQ(read_file(report_), EARLIER_TEXT); break;
+        case LINK_TO_FILE:
+            EXPECT_EQ(fs::read_symlink(report_, ec), target_);
+            EXPECT_EQ(read_file(target_), OUTSIDE_TEXT) << "wrote through the link";
+            break;
+        case DANGLING_LINK: EXPECT_EQ(fs::read_symlink(report_, ec), target_); break;
+        case FIFO_READ: EXPECT_EQ(from_fifo, "") << "wrote into the FIFO"; break;
+        case DIRECTORY: EXPECT_TRUE(fs::is_empty(report_, ec)); break;
+        case NOTHING:
+        case FIFO_UNREAD:
+        case DEVICE: break;
+        }
+    }
+}
+
+// ---- an X server ----------------------------------------------------------
+
+// One Xvfb, started by start_xvfb and stopped by its pid.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;  // ":N", as Xvfb reported it
+};
+
+bool x_tools_present() { return executable(XVFB) && executable(XDOTOOL) && executable(XWD); }
+
+// Ends the server with SIGTERM, as a session ends, and reaps it; a server
+// that has already gone is only reaped.
+void stop_xvfb(XServer* server) {
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        int status;
+        wait_for_exit(server->pid, EXIT_TIMEOUT, &status);
+    }
+    server->pid = -1;
+    server->display.clear();
+}
+
+// Starts Xvfb on a display number of its own choosing, its log in the given
+// folder, and waits until it accepts connections. On failure nothing is left
+// running and the reason is in *error.
+bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot prepare for Xvfb";
+        return false;
+    }
+    const std::string log = log_dir + "/xvfb.log";
+    ChildLaunch child;
+    child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
+                 "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    child.env = clean_environment();
+    child.err_fd = open_for_child(log);
+    child.pass_fd = fds[1];
+    server->pid = spawn(child);
+    if (child.err_fd >= 0) close(child.err_fd);
+    close(fds[1]);
+
+    // Xvfb writes the display number it chose, then a newline, once it
+    // accepts connections.
+    std::string number;
+    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, int(POLL_STEP.count())) <= 0) continue;
+        char c[16];
+        const ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, size_t(n));
+    }
+    close(fds[0]);
+    number = number.substr(0, number.find('\n'));
+    if (server->pid <= 0 || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "Xvfb did not report a display:\n" + read_file(log);
+        stop_xvfb(server);
+        return false;
+    }
+    server->display = ":" + number;
+    return true;
+}
+
+std::vector<std::string> x_environment(const std::string& display) {
+    std::vector<std::string> env = clean_environment();
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+// A demo's environment on an X display. A sanitized demo on X11 exits with
+// LeakSanitizer's report of what libX11 and SDL 2's D-Bus use never free;
+// leaks stay checked in the display-less runs.
+std::vector<std::string> x_demo_environment(const Runtime& runtime, const std::string& display) {
+    std::vector<std::string> env = demo_environment(runtime);
+    env.push_back("DISPLAY=" + display);
+    if (SANITIZED_DEMOS) {
+        const std::string asan = inherited("ASAN_OPTIONS");
+        set_variable(&env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
+    }
+    return env;
+}
+
+ToolResult xdotool_on(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), XDOTOOL);
+    return run_tool(args, x_environment(display));
+}
+
 // ---- check: a real X display -----------------------------------------------
 
 // One Xvfb serves every case of this suite in one test program run; under
@@ -501,48 +849,19 @@ class XvfbDisplay : public DemoRun {
 public:
     static void SetUpTestSuite() {
         server_error_.clear();
-        if (!executable(XVFB) || !executable(XDOTOOL) || !executable(XWD)) return;
+        if (!x_tools_present()) return;
         server_dir_ = make_temp_dir();
-        int fds[2];
-        if (server_dir_.empty() || pipe2(fds, O_CLOEXEC) != 0) {
+        if (server_dir_.empty()) {
             server_error_ = "cannot prepare for Xvfb";
             return;
         }
-        ChildLaunch child;
-        child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
-                     "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-        child.env = clean_environment();
-        child.err_fd = open_for_child(server_dir_ + "/xvfb.log");
-        child.pass_fd = fds[1];
-        server_pid_ = spawn(child);
-        if (child.err_fd >= 0) close(child.err_fd);
-        close(fds[1]);
-
-        // Xvfb writes the display number it chose, then a newline, once it
-        // accepts connections.
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
-        while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, int(POLL_STEP.count())) <= 0) continue;
-            char c[16];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, size_t(n));
-        }
-        close(fds[0]);
-        number = number.substr(0, number.find('\n'));
-        if (server_pid_ <= 0 || number.empty() ||
-            number.find_first_not_of("0123456789") != std::string::npos) {
-            server_error_ = "Xvfb did not report a display:\n" + read_file(server_dir_ + "/xvfb.log");
-            stop_server();
-            return;
-        }
-        display_ = ":" + number;
+        start_xvfb(server_dir_, &server_, &server_error_);
+        display_ = server_.display;
     }
 
     static void TearDownTestSuite() {
-        stop_server();
+        stop_xvfb(&server_);
+        display_.clear();
         if (!server_dir_.empty()) {
             std::error_code ec;
             fs::remove_all(server_dir_, ec);
@@ -554,23 +873,16 @@ protected:
     void SetUp() override {
         DemoRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!executable(XVFB) || !executable(XDOTOOL) || !executable(XWD))
+        if (!x_tools_present())
             GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
                          << XWD << ")";
         ASSERT_TRUE(server_error_.empty()) << server_error_;
         ASSERT_FALSE(display_.empty());
     }
 
-    std::vector<std::string> x_environment() const {
-        std::vector<std::string> env = clean_environment();
-        env.push_back("DISPLAY=" + display_);
-        return env;
-    }
+    std::vector<std::string> x_environment() const { return ::x_environment(display_); }
 
-    ToolResult xdotool(std::vector<std::string> args) const {
-        args.insert(args.begin(), XDOTOOL);
-        return run_tool(args, x_environment());
-    }
+    ToolResult xdotool(std::vector<std::string> args) const { return xdotool_on(display_, std::move(args)); }
 
     // The names of all mapped windows, for a failure message.
     std::string visible_window_names() const {
@@ -596,23 +908,13 @@ protected:
     static std::string display_;
 
 private:
-    static void stop_server() {
-        if (server_pid_ > 0) {
-            kill(server_pid_, SIGTERM);
-            int status;
-            wait_for_exit(server_pid_, EXIT_TIMEOUT, &status);
-        }
-        server_pid_ = -1;
-        display_.clear();
-    }
-
-    static pid_t server_pid_;
+    static XServer server_;
     static std::string server_dir_;
     static std::string server_error_;
 };
 
 std::string XvfbDisplay::display_;
-pid_t XvfbDisplay::server_pid_ = -1;
+XServer XvfbDisplay::server_;
 std::string XvfbDisplay::server_dir_;
 std::string XvfbDisplay::server_error_;
 
@@ -623,15 +925,7 @@ std::string exactly(const std::string& text) {
 }
 
 TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
-    std::vector<std::string> env = demo_environment(runtime());
-    env.push_back("DISPLAY=" + display_);
-    // A sanitized demo on X11 exits with LeakSanitizer's report of what
-    // libX11 and SDL 2's D-Bus use never free; leaks stay checked in the
-    // display-less runs.
-    if (SANITIZED_DEMOS) {
-        const std::string asan = inherited("ASAN_OPTIONS");
-        set_variable(&env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
-    }
+    const std::vector<std::string> env = x_demo_environment(runtime(), display_);
     const Clock::time_point started = Clock::now();
     ChildGuard child;
     child.pid = start_demo(env);
@@ -707,11 +1001,106 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
     expect_report(dir_, wall);
 }
 
+// ---- check: the display goes away during a run -----------------------------
+
+// How the display is taken from a running demo.
+enum DisplayLoss {
+    SERVER_ENDS,    // the X server ends (SIGTERM to Xvfb)
+    WINDOW_KILLED,  // another client kills the demo's window, and so its connection
+};
+
+// Where the demo finds its connection gone depends on timing: a write or a
+// read, in its own thread or in one of the graphics driver's, in the middle
+// of drawing or of presenting a frame. So each case is tried several times,
+// each time on a fresh server and a little later after the window appears.
+constexpr int DISPLAY_LOSS_TRIES = 5;
+constexpr milliseconds DISPLAY_LOSS_STAGGER{80};
+
+class DisplayGone : public DemoRun {
+protected:
+    void SetUp() override {
+        DemoRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!x_tools_present())
+            GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
+                         << XWD << ")";
+    }
+
+    void expect_ends_after(DisplayLoss loss) {
+        for (int attempt = 1; attempt <= DISPLAY_LOSS_TRIES; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "try " << attempt << " of " << DISPLAY_LOSS_TRIES);
+            ASSERT_NO_FATAL_FAILURE(try_once(loss, DISPLAY_LOSS_STAGGER * (attempt - 1)));
+        }
+    }
+
+private:
+    // A server of this try alone, stopped by its pid however the try ends.
+    struct ServerGuard {
+        XServer server;
+        ~ServerGuard() { stop_xvfb(&server); }
+    };
+
+    void try_once(DisplayLoss loss, milliseconds after_mapping) {
+        ServerGuard x;
+        std::string error;
+        ASSERT_TRUE(start_xvfb(dir_, &x.server, &error)) << error;
+        const std::string display = x.server.display;
+        std::error_code ec;
+        fs::remove(dir_ + "/fps.txt", ec);
+
+        const Clock::time_point started = Clock::now();
+        ChildGuard child;
+        child.pid = start_demo(x_demo_environment(runtime(), display));
+        ASSERT_GT(child.pid, 0);
+        int status = 0;
+        std::string window;
+        while (window.empty()) {
+            ASSERT_FALSE(child.ended(&status))
+                << "ended before its window appeared: " << describe_status(status) << "\n"
+                << demo_stderr();
+            ASSERT_TRUE(Clock::now() - started < START_TIMEOUT)
+                << "no mapped window named \"" << demo().caption << "\" within "
+                << START_TIMEOUT.count() << " ms; killed";
+            const ToolResult found =
+                xdotool_on(display, {"search", "--onlyvisible", "--name", exactly(demo().caption)});
+            if (succeeded(found)) window = found.out.substr(0, found.out.find('\n'));
+            if (window.empty()) std::this_thread::sleep_for(POLL_STEP);
+        }
+        std::this_thread::sleep_for(after_mapping);
+
+        if (loss == SERVER_ENDS) {
+            stop_xvfb(&x.server);
+        } else {
+            ASSERT_TRUE(succeeded(xdotool_on(display, {"windowkill", window})));
+        }
+        const bool ended = child.wait(EXIT_TIMEOUT, &status);
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count()
+                           << " ms after its display went away; killed\n"
+                           << demo_stderr();
+
+        // A failure of its own: a status that says so, not a signal (and
+        // so no core dump), and at least one whole line saying why.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << describe_status(status);
+        const std::string err = demo_stderr();
+        static const std::regex LINES("([^\n]+\n)+");
+        EXPECT_TRUE(std::regex_match(err, LINES)) << "stderr is not one or more lines:\n" << err;
+        EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a run that lost its display wrote fps.txt";
+    }
+};
+
+TEST_P(DisplayGone, EndsWithAnErrorWhenTheServerEnds) { expect_ends_after(SERVER_ENDS); }
+
+TEST_P(DisplayGone, EndsWithAnErrorWhenItsWindowIsKilled) { expect_ends_after(WINDOW_KILLED); }
+
 INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, ReportFile, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver,
                          testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)), case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
                          case_name);
 
 }  // namespace
