@@ -21,3 +21,32 @@ void clib_exit(int status);
 // open_report and close_report.
 std::FILE* open_report_file();
 void close_report_file(std::FILE* report);
+
+// The calls a platform whose SDL is a real one (the desktop's or the page's)
+// shares with every other: SDL 1.2's own, where its signature is the table's
+// on both, and the C library's. Each platform file starts from this and sets
+// its own by field.
+constexpr DemoPlatform sdl_platform_calls() {
+    return {
+        .time = clib_time,
+        .srand = clib_srand,
+        .init = SDL_Init,
+        .atexit = clib_atexit,
+        .event_state = nullptr,  // each platform's own
+        .set_video_mode = SDL_SetVideoMode,
+        .set_caption = SDL_WM_SetCaption,
+        .show_cursor = SDL_ShowCursor,
+        .poll_event = SDL_PollEvent,
+        .lock_surface = SDL_LockSurface,
+        .unlock_surface = SDL_UnlockSurface,
+        .get_ticks = SDL_GetTicks,
+        .delay = SDL_Delay,
+        .flip = SDL_Flip,
+        .fill_rect = nullptr,  // each platform's own
+        .get_error = nullptr,  // each platform's own
+        .quit = SDL_Quit,
+        .exit = clib_exit,
+        .open_report = open_report_file,
+        .close_report = close_report_file,
+    };
+}

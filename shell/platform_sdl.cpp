@@ -107,27 +107,17 @@ int atexit_with_time_limit(void (*fn)()) {
     return std::atexit(quit_with_time_limit);
 }
 
+// SDL 1.2's own calls as they are, and the two above.
+constexpr DemoPlatform desktop_platform() {
+    DemoPlatform p = sdl_platform_calls();
+    p.init = init_for_the_desktop;
+    p.atexit = atexit_with_time_limit;
+    p.event_state = SDL_EventState;
+    p.fill_rect = SDL_FillRect;
+    p.get_error = SDL_GetError;
+    return p;
+}
+
 }  // namespace
 
-const DemoPlatform SDL_PLATFORM = {
-    .time = clib_time,
-    .srand = clib_srand,
-    .init = init_for_the_desktop,
-    .atexit = atexit_with_time_limit,
-    .event_state = SDL_EventState,
-    .set_video_mode = SDL_SetVideoMode,
-    .set_caption = SDL_WM_SetCaption,
-    .show_cursor = SDL_ShowCursor,
-    .poll_event = SDL_PollEvent,
-    .lock_surface = SDL_LockSurface,
-    .unlock_surface = SDL_UnlockSurface,
-    .get_ticks = SDL_GetTicks,
-    .delay = SDL_Delay,
-    .flip = SDL_Flip,
-    .fill_rect = SDL_FillRect,
-    .get_error = SDL_GetError,
-    .quit = SDL_Quit,
-    .exit = clib_exit,
-    .open_report = open_report_file,
-    .close_report = close_report_file,
-};
+constinit const DemoPlatform SDL_PLATFORM = desktop_platform();

@@ -77,27 +77,16 @@ int web_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color) {
 }
 char* web_get_error() { return const_cast<char*>(SDL_GetError()); }
 
+// The page's seed, the event numbers and the three calls above.
+constexpr DemoPlatform web_platform() {
+    DemoPlatform p = sdl_platform_calls();
+    p.srand = web_srand;
+    p.event_state = web_event_state;
+    p.fill_rect = web_fill_rect;
+    p.get_error = web_get_error;
+    return p;
+}
+
 }  // namespace
 
-const DemoPlatform SDL_PLATFORM = {
-    .time = clib_time,
-    .srand = web_srand,
-    .init = SDL_Init,
-    .atexit = clib_atexit,
-    .event_state = web_event_state,
-    .set_video_mode = SDL_SetVideoMode,
-    .set_caption = SDL_WM_SetCaption,
-    .show_cursor = SDL_ShowCursor,
-    .poll_event = SDL_PollEvent,
-    .lock_surface = SDL_LockSurface,
-    .unlock_surface = SDL_UnlockSurface,
-    .get_ticks = SDL_GetTicks,
-    .delay = SDL_Delay,
-    .flip = SDL_Flip,
-    .fill_rect = web_fill_rect,
-    .get_error = web_get_error,
-    .quit = SDL_Quit,
-    .exit = clib_exit,
-    .open_report = open_report_file,
-    .close_report = close_report_file,
-};
+constinit const DemoPlatform SDL_PLATFORM = web_platform();
