@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,32 @@ TEST(RunChild, HungChildIsKilledAtTheTimeoutWithWhatItWrote) {
         EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGKILL) << describe_status(r.status);
         EXPECT_EQ(r.exit_code(), -1);
         EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// The signals a user sends end the child at their default action, even when
+// this process, as a test runner may, ignores and blocks them.
+TEST(SpawnChild, ChildTakesTheSignalsAUserSends) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(s));
+        struct sigaction ignore = {}, old_action = {};
+        ignore.sa_handler = SIG_IGN;
+        sigset_t blocked, old_mask;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, s);
+        sigaction(s, &ignore, &old_action);
+        sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+        ChildLaunch sleeper;
+        sleeper.argv = {"/bin/sleep", "30"};
+        ChildGuard child;
+        child.pid = spawn_child(sleeper);
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        sigaction(s, &old_action, nullptr);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(kill(child.pid, s), 0);
+        int status = 0;
+        EXPECT_TRUE(child.wait(GENEROUS, &status)) << "the signal did not end it; killed";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == s) << describe_status(status);
     }
 }
 

@@ -20,9 +20,11 @@
 #include "read_png.h"
 #include "render.h"
 #include "sprite.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -139,12 +141,10 @@ Difference first_difference(const Pixels& actual, const Pixels& expected) {
 // Leaves the frame as rendered in the build tree and says where.
 std::string keep_for_inspection(const std::string& name, const Pixels& pixels) {
     mkdir(LUMIDRIFT_GOLDEN_OUT, 0777);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(
-        const_cast<std::uint32_t*>(pixels.data()), W, H, 32, W * 4, 0x00FF0000u, 0x0000FF00u,
-        0x000000FFu, 0);
+    TestSurface copy(W, H);
+    std::copy(pixels.begin(), pixels.end(), copy.memory.begin());
     const bool kept =
-        surface && write_png_frame(surface, LUMIDRIFT_GOLDEN_OUT, name.c_str()).empty();
-    SDL_FreeSurface(surface);
+        copy.surface && write_png_frame(copy.surface, LUMIDRIFT_GOLDEN_OUT, name.c_str()).empty();
     return kept ? std::string(LUMIDRIFT_GOLDEN_OUT) + "/" + name : std::string("(not kept)");
 }
 

@@ -6,6 +6,7 @@
 #include "platform_null.h"
 #include "read_png.h"
 #include "render.h"
+#include "support.h"
 
 #include "cube.h"
 #include "morph.h"
@@ -14,6 +15,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -308,21 +311,19 @@ TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
 // they never draw.
 SDL_Surface* test_frame(bool with_colour) {
     SDL_Surface* s = offscreen_screen();
-    std::memset(s->pixels, 0, static_cast<std::size_t>(s->pitch) * s->h);
-    std::uint32_t* p = static_cast<std::uint32_t*>(s->pixels);
+    fill_surface(s, 0);
     for (int level = 0; level < 256; ++level)
-        p[level * 3] = static_cast<std::uint32_t>(level) * 0x010101u;
-    p[SCREEN_W * SCREEN_H - 1] = 0xFFFFFFu;
-    if (with_colour) p[SCREEN_W * 300 + 400] = 0x123456u;
+        surface_word(s, level * 3, 0) = static_cast<std::uint32_t>(level) * 0x010101u;
+    surface_word(s, SCREEN_W - 1, SCREEN_H - 1) = 0xFFFFFFu;
+    if (with_colour) surface_word(s, 400, 300) = 0x123456u;
     return s;
 }
 
 // A PNG's bit depth and colour type (0 grey, 2 RGB), from its header.
 std::pair<int, int> png_depth_and_colour(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char header[26] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
-    return {header[24], header[25]};
+    const std::string header = read_file(path);
+    if (header.size() < 26) return {-1, -1};
+    return {static_cast<unsigned char>(header[24]), static_cast<unsigned char>(header[25])};
 }
 
 mode_t current_umask() {
@@ -365,7 +366,7 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     SDL_Surface* frame = test_frame(false);
     ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 5), "");
     ASSERT_EQ(add_gif_frame(frame), "");
-    static_cast<std::uint32_t*>(frame->pixels)[1] = 0x808080u;
+    surface_word(frame, 1, 0) = 0x808080u;
     ASSERT_EQ(add_gif_frame(frame), "");
     EXPECT_EQ(entries().count("a.gif"), 0u) << "an unfinished GIF is under its name";
     ASSERT_EQ(finish_gif(), "");
@@ -468,64 +469,24 @@ TEST(Render, digest_is_fnv1a_of_little_endian_words) {
 
 // ---- the program --------------------------------------------------------------------------
 
-struct ProgramRun {
-    int status;  // as a shell gives it: the exit status, or 128 + the signal that ended it
-    std::string out;
-    std::string err;
-};
+// Far more than any render here takes: a render still running then is killed,
+// and the test fails instead of hanging.
+constexpr std::chrono::milliseconds RENDER_TIMEOUT{300000};
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// lumidrift_render as a user starts it, with no display and an SDL video
+// driver that does not exist, as the renderer must need neither.
+ChildLaunch render_launch(const std::vector<std::string>& words) {
+    ChildLaunch launch;
+    launch.argv = {LUMIDRIFT_RENDER};
+    launch.argv.insert(launch.argv.end(), words.begin(), words.end());
+    launch.env = inherited_environment();
+    remove_variable(launch.env, "DISPLAY");
+    set_variable(launch.env, "SDL_VIDEODRIVER", "no-such-driver");
+    return launch;
 }
 
-// Starts lumidrift_render with no display and an SDL video driver that does
-// not exist, as the renderer must need neither, and with the signals a user
-// sends at their default action, whatever this test's runner ignores.
-pid_t start_render(const std::vector<std::string>& words, const std::string& scratch) {
-    const std::string out = scratch + "/stdout", err = scratch + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(LUMIDRIFT_RENDER));
-        for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(nullptr);
-        unsetenv("DISPLAY");
-        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-        execv(LUMIDRIFT_RENDER, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for the render to end, at most a few minutes, so that a render that
-// never ends fails the test instead of hanging it.
-ProgramRun finish_render(pid_t pid, const std::string& scratch) {
-    int status = 0;
-    for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; waited_ms += 10) {
-        if (waited_ms > 300000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "lumidrift_render did not end";
-        }
-        usleep(10000);
-    }
-    return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
-            read_file(scratch + "/stdout"), read_file(scratch + "/stderr")};
-}
-
-ProgramRun run_render(const std::vector<std::string>& words, const std::string& scratch) {
-    return finish_render(start_render(words, scratch), scratch);
+ChildResult run_render(const std::vector<std::string>& words) {
+    return run_child(render_launch(words), RENDER_TIMEOUT);
 }
 
 class Program : public TempFolder {
@@ -579,9 +540,9 @@ std::string png_name(const char* demo, unsigned frame) {
 }
 
 TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
-    const ProgramRun run = run_render(
-        {"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"}, scratch);
-    ASSERT_EQ(run.status, 0) << run.err;
+    const ChildResult run =
+        run_render({"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"});
+    ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"space_demo-000001.png", "space_demo-000003.png",
                                                 "space_demo-000005.png", "space_demo-000009.png",
@@ -601,14 +562,14 @@ TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
 }
 
 TEST_F(Program, gif_alone) {
-    const ProgramRun run = run_render({"rotate", "9", "1-4", folder, "--gif", "--no-png"}, scratch);
-    ASSERT_EQ(run.status, 0) << run.err;
+    const ChildResult run = run_render({"rotate", "9", "1-4", folder, "--gif", "--no-png"});
+    ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(entries(), std::set<std::string>{"rotate_demo.gif"});
 }
 
 TEST_F(Program, help_explains_and_succeeds) {
-    const ProgramRun run = run_render({"--help"}, scratch);
-    EXPECT_EQ(run.status, 0);
+    const ChildResult run = run_render({"--help"});
+    EXPECT_EQ(run.exit_code(), 0) << describe_status(run.status);
     EXPECT_EQ(run.out, RENDER_USAGE);
     EXPECT_TRUE(entries().empty());
 }
@@ -635,8 +596,8 @@ TEST_F(Program, bad_argument_writes_nothing) {
         {{"space", "1", "1"}, "missing FOLDER"},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = run_render(c.words, scratch);
-        EXPECT_EQ(run.status, 2) << c.message;
+        const ChildResult run = run_render(c.words);
+        EXPECT_EQ(run.exit_code(), 2) << c.message << ": " << describe_status(run.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -648,9 +609,9 @@ TEST_F(Program, bad_argument_writes_nothing) {
 // check up front (status 2) where the permissions tell, as they do for
 // anyone but root, or else by the first file (status 1).
 TEST_F(Program, folder_that_takes_no_file) {
-    const ProgramRun run =
-        run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"}, scratch);
-    EXPECT_EQ(run.status, geteuid() == 0 ? 1 : 2) << run.err;
+    const ChildResult run = run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"});
+    EXPECT_EQ(run.exit_code(), geteuid() == 0 ? 1 : 2) << describe_status(run.status) << ": "
+                                                       << run.err;
     EXPECT_NE(run.err.find("cannot create a file in folder '/proc'"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
@@ -665,22 +626,39 @@ TEST_F(Program, signal_leaves_finished_frames_only) {
         SCOPED_TRACE(strsignal(signal_number));
         std::error_code ignored;
         for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
-        const pid_t pid = start_render(
-            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"},
-            scratch);
+        // Its output goes to files, which hold it however long the render
+        // runs before the signal.
+        const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
+        ChildLaunch launch = render_launch(
+            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"});
+        launch.out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        launch.err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ChildGuard render;
+        if (launch.out_fd >= 0 && launch.err_fd >= 0) render.pid = spawn_child(launch);
+        for (const int fd : {launch.out_fd, launch.err_fd})
+            if (fd >= 0) close(fd);
+        ASSERT_GT(render.pid, 0) << "cannot start " << LUMIDRIFT_RENDER;
+
         // Mid-render: once a few frames are finished (waiting at most a minute).
         auto finished = [&] {
             int count = 0;
             for (const std::string& name : entries()) count += name[0] != '.';
             return count;
         };
-        for (int i = 0; i < 6000 && finished() < 6; ++i) usleep(10000);
-        kill(pid, signal_number);
-        const ProgramRun run = finish_render(pid, scratch);
-        EXPECT_EQ(run.status, 128 + signal_number) << run.err;
+        int status = 0;
+        for (int i = 0; i < 6000 && finished() < 6; ++i) {
+            ASSERT_FALSE(render.ended(&status)) << "ended before the signal: "
+                                                << describe_status(status) << ": "
+                                                << read_file(err_path);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(kill(render.pid, signal_number), 0);
+        ASSERT_TRUE(render.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << describe_status(status) << ": " << read_file(err_path);
 
         const std::set<std::string> names = entries();
-        const std::map<unsigned, std::string> digests = digest_lines(run.out, "rotate_demo");
+        const std::map<unsigned, std::string> digests = digest_lines(read_file(out_path), "rotate_demo");
         EXPECT_GE(digests.size(), 5u);
         ASSERT_TRUE(names.size() == digests.size() || names.size() == digests.size() + 1)
             << names.size() << " files, " << digests.size() << " digest lines";

@@ -117,7 +117,12 @@ pid_t spawn_child(const ChildLaunch& child) {
     dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
     if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
     if (cwd && chdir(cwd) != 0) _exit(127);
-    signal(SIGPIPE, SIG_DFL);
+    // As a user's shell starts it, whatever this process ignores or blocks:
+    // first the actions, then the mask, so a signal already sent is taken.
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }

@@ -82,8 +82,10 @@ struct ChildLaunch {
     int pass_fd = -1;               // one more descriptor the child keeps open
 };
 
-// Starts the child with /dev/null as its stdin and returns its pid, or -1 if
-// fork failed. A child that cannot change directory or exec exits with 127.
+// Starts the child with /dev/null as its stdin, no signal blocked and SIGINT,
+// SIGTERM, SIGHUP and SIGPIPE at their default action, and returns its pid,
+// or -1 if fork failed. A child that cannot change directory or exec exits
+// with 127.
 pid_t spawn_child(const ChildLaunch& child);
 
 // Waits up to the timeout for the child to end, with its wait status in
