@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -89,6 +91,28 @@ TEST(RunChild, RunsInTheFolderGivenAndFailsCleanlyWithoutAProgram) {
     EXPECT_EQ(run_child(no_folder, GENEROUS).exit_code(), 127);
 
     EXPECT_FALSE(run_child(ChildLaunch{}, GENEROUS).started);
+}
+
+// The limit and the user are the child's alone: the test keeps its own.
+TEST(RunChild, GivesTheChildTheFileSizeLimitGiven) {
+    ChildLaunch limited = shell("ulimit -f");
+    limited.file_size_limit = 0;
+    EXPECT_EQ(run_child(limited, GENEROUS).out, "0\n");
+    ChildLaunch as_is = shell("ulimit -f");
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &own), 0);
+    EXPECT_EQ(run_child(as_is, GENEROUS).out,
+              own.rlim_cur == RLIM_INFINITY ? "unlimited\n" : std::to_string(own.rlim_cur / 512) + "\n");
+}
+
+TEST(RunChild, RunsTheChildAsTheUserGiven) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing the child's user needs root";
+    ChildLaunch nobody = shell("id -u; id -g; id -G", {"PATH=/usr/bin:/bin"});
+    nobody.user = 65534;
+    const ChildResult r = run_child(nobody, GENEROUS);
+    EXPECT_EQ(r.exit_code(), 0) << describe_status(r.status) << r.err;
+    EXPECT_EQ(r.out, "65534\n65534\n65534\n");
+    EXPECT_EQ(geteuid(), 0u);
 }
 
 // A child that outlives its timeout is killed and reaped, whether it holds

@@ -4,15 +4,16 @@
 // the demos link against, or sdl12-compat chosen through LD_LIBRARY_PATH) in a
 // fresh working directory, and judges it only by what a user can see: exit
 // status, standard error, fps.txt, the window and its pixels. Children are
-// started with fork + execve, an explicit argv and environment, and are always
+// started with an explicit argv and environment (support.h) and are always
 // reaped within a bounded wait; a hang is killed and reported.
+#include "demo_list.h"
+#include "support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -25,14 +26,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -42,17 +42,21 @@ using std::chrono::milliseconds;
 
 // ---- the two tables every check runs over ---------------------------------
 
-struct Demo {
+// The built programs, in the build's order of the demos (demo_list.h's).
+const char* const DEMO_PATHS[] = {LUMIDRIFT_DEMO_PATHS};
+static_assert(std::size(DEMO_PATHS) == DEMO_COUNT, "one built program per demo");
+
+struct BuiltDemo {
     const char* name;
     const char* path;
     const char* caption;
 };
 
-const Demo DEMOS[] = {
-    {"rotate_demo", LUMIDRIFT_ROTATE_DEMO, "lumidrift rotate"},
-    {"space_demo", LUMIDRIFT_SPACE_DEMO, "lumidrift space"},
-    {"transform_demo", LUMIDRIFT_TRANSFORM_DEMO, "lumidrift space transformation"},
-};
+std::vector<BuiltDemo> built_demos() {
+    std::vector<BuiltDemo> demos;
+    for (int i = 0; i < DEMO_COUNT; ++i) demos.push_back({DEMOS[i].name, DEMO_PATHS[i], DEMOS[i].hooks->caption});
+    return demos;
+}
 
 enum RuntimeKind { RUNTIME_CLASSIC, RUNTIME_COMPAT };
 
@@ -72,9 +76,9 @@ const char* const XDOTOOL = LUMIDRIFT_XDOTOOL;
 const char* const XWD = LUMIDRIFT_XWD;
 constexpr bool SANITIZED_DEMOS = LUMIDRIFT_SANITIZED_DEMOS;
 
-using Case = std::tuple<Demo, Runtime>;
+using Case = std::tuple<BuiltDemo, Runtime>;
 
-void PrintTo(const Demo& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const BuiltDemo& d, std::ostream* os) { *os << d.name; }
 void PrintTo(const Runtime& r, std::ostream* os) { *os << r.name; }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {
@@ -94,174 +98,23 @@ constexpr milliseconds POLL_STEP{20};
 // The inherited environment without anything that would choose a display,
 // an SDL driver or a library for the child; each case adds back what it means.
 std::vector<std::string> clean_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        const std::string name = var.substr(0, var.find('='));
-        if (name == "DISPLAY" || name == "XAUTHORITY" || name == "WAYLAND_DISPLAY" ||
-            name == "LD_LIBRARY_PATH" || name == "LD_PRELOAD" || name.rfind("SDL_", 0) == 0)
-            continue;
-        env.push_back(var);
-    }
+    std::vector<std::string> env = inherited_environment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "LD_PRELOAD"})
+        remove_variable(env, name);
+    std::erase_if(env, [](const std::string& var) { return var.rfind("SDL_", 0) == 0; });
     return env;
 }
 
 std::vector<std::string> demo_environment(const Runtime& runtime) {
     std::vector<std::string> env = clean_environment();
-    if (runtime.kind == RUNTIME_COMPAT) env.push_back(std::string("LD_LIBRARY_PATH=") + COMPAT_DIR);
+    if (runtime.kind == RUNTIME_COMPAT) set_variable(env, "LD_LIBRARY_PATH", COMPAT_DIR);
     return env;
-}
-
-// Sets one variable of a child's environment, replacing an inherited value.
-void set_variable(std::vector<std::string>* env, const std::string& name, const std::string& value) {
-    for (std::string& var : *env) {
-        if (var.compare(0, name.size() + 1, name + "=") == 0) {
-            var = name + "=" + value;
-            return;
-        }
-    }
-    env->push_back(name + "=" + value);
 }
 
 std::string inherited(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
-
-struct ChildLaunch {
-    std::vector<std::string> argv;  // argv[0] is an absolute path; no PATH search, no shell
-    std::vector<std::string> env;
-    std::string cwd;                // empty: the test's own
-    int out_fd = -1;                // child's stdout; -1: /dev/null
-    int err_fd = -1;                // child's stderr; -1: /dev/null
-    int pass_fd = -1;               // one more descriptor the child keeps open
-    uid_t uid = 0;                  // 0: the test's own user; else the child's user and group
-    bool no_file_size = false;      // true: a file-size limit of 0 bytes
-};
-
-// Starts the child and returns its pid, or -1 if fork failed. A child that
-// cannot change directory or exec exits with 127.
-pid_t spawn(const ChildLaunch& child) {
-    std::vector<char*> argv, envp;
-    for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : child.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const char* cwd = child.cwd.empty() ? nullptr : child.cwd.c_str();
-
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // In the child only async-signal-safe calls until execve.
-    const int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0) _exit(127);
-    dup2(null_fd, 0);
-    dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
-    dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
-    if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
-    if (child.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(child.uid) != 0 || setuid(child.uid) != 0))
-        _exit(127);
-    if (child.no_file_size) {
-        const rlimit none{0, 0};
-        if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(127);
-    }
-    if (cwd && chdir(cwd) != 0) _exit(127);
-    signal(SIGPIPE, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-}
-
-std::string describe_status(int status) {
-    std::ostringstream s;
-    if (WIFEXITED(status))
-        s << "exited with status " << WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        s << "killed by signal " << WTERMSIG(status);
-    else
-        s << "wait status " << status;
-    return s.str();
-}
-
-// True, with the wait status, if the child has ended; false if it still runs.
-bool reap_if_ended(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == pid; }
-
-// Waits up to the timeout for the child to end. On a hang the child is killed
-// with SIGKILL and reaped, and false is returned.
-bool wait_for_exit(pid_t pid, milliseconds timeout, int* status) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-        if (reap_if_ended(pid, status)) return true;
-        if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, status, 0);
-    return false;
-}
-
-// A started demo. The pid is forgotten as soon as the child is reaped, so
-// that nothing is ever sent to a pid the system may have handed on; a child
-// that a failed assertion leaves behind is killed and reaped.
-struct ChildGuard {
-    pid_t pid = -1;
-    bool ended(int* status) {
-        if (!reap_if_ended(pid, status)) return false;
-        pid = -1;
-        return true;
-    }
-    // As wait_for_exit; the child is reaped either way.
-    bool wait(milliseconds timeout, int* status) {
-        const bool in_time = wait_for_exit(pid, timeout, status);
-        pid = -1;
-        return in_time;
-    }
-    ~ChildGuard() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-struct ToolResult {
-    bool finished;
-    int status;
-    std::string out;
-};
-
-// Runs a helper program (xdotool, xwd) to completion, collecting its stdout.
-ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    ToolResult result{false, 0, {}};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return result;
-    ChildLaunch child;
-    child.argv = argv;
-    child.env = env;
-    child.out_fd = fds[1];
-    const pid_t pid = spawn(child);
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return result;
-    }
-    const Clock::time_point deadline = Clock::now() + TOOL_TIMEOUT;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    const auto left = std::max<milliseconds>(
-        milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
-    result.finished = wait_for_exit(pid, left, &result.status);
-    return result;
-}
-
-bool succeeded(const ToolResult& r) { return r.finished && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
 
 // ---- files -----------------------------------------------------------------
 
@@ -274,13 +127,6 @@ std::string make_temp_dir() {
     return buffer.data();
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int open_for_child(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
@@ -289,6 +135,9 @@ bool executable(const char* path) { return path && *path && access(path, X_OK) =
 
 // ---- what the demos leave behind -------------------------------------------
 
+// The two lines of a run report.
+const std::regex REPORT_LINES("fps    : (-?[0-9]+)\nruntime: (-?[0-9]+)\n");
+
 // Checks fps.txt in the run's directory: two lines of the fixed format, a
 // positive rate, a runtime that agrees with the wall time the test measured,
 // and a frame count the paced loop could have drawn in that time.
@@ -296,9 +145,8 @@ void expect_report(const std::string& dir, Clock::duration wall) {
     const std::string path = dir + "/fps.txt";
     ASSERT_TRUE(fs::exists(path)) << "no fps.txt after a normal run";
     const std::string text = read_file(path);
-    static const std::regex REPORT("fps    : (-?[0-9]+)\nruntime: (-?[0-9]+)\n");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, REPORT)) << "fps.txt is not the two report lines:\n" << text;
+    ASSERT_TRUE(std::regex_match(text, m, REPORT_LINES)) << "fps.txt is not the two report lines:\n" << text;
     const long fps = std::stol(m[1]);
     const long runtime = std::stol(m[2]);
 
@@ -413,7 +261,7 @@ bool parse_xwd(const std::string& d, Screenshot* shot, std::string* error) {
 // afterwards unless the case failed.
 class DemoRun : public testing::TestWithParam<Case> {
 protected:
-    const Demo& demo() const { return std::get<0>(GetParam()); }
+    const BuiltDemo& demo() const { return std::get<0>(GetParam()); }
     const Runtime& runtime() const { return std::get<1>(GetParam()); }
 
     void SetUp() override {
@@ -421,6 +269,8 @@ protected:
             GTEST_SKIP() << "sdl12-compat folder " << COMPAT_DIR
                          << " does not exist (set LUMIDRIFT_SDL12_COMPAT_DIR)";
         ASSERT_TRUE(executable(demo().path)) << demo().path << " is not an executable";
+        ASSERT_EQ(fs::path(demo().path).filename(), demo().name)
+            << "the build's programs are not in its order of the demos";
         dir_ = make_temp_dir();
         ASSERT_FALSE(dir_.empty()) << "cannot create a temporary directory";
     }
@@ -435,16 +285,23 @@ protected:
         }
     }
 
-    // Starts the demo in the run's directory, its stderr going to a file there.
-    pid_t start_demo(std::vector<std::string> env) {
-        ChildLaunch child;
-        child.argv = {demo().path};
-        child.env = std::move(env);
-        child.cwd = dir_;
-        child.err_fd = open_for_child(stderr_path());
-        const pid_t pid = spawn(child);
-        if (child.err_fd >= 0) close(child.err_fd);
+    // Starts the demo as the launch says (argv and stderr are filled in
+    // here), in the run's directory unless the launch names another; its
+    // stderr goes to a file in the run's directory.
+    pid_t start_demo(ChildLaunch launch) {
+        launch.argv = {demo().path};
+        if (launch.cwd.empty()) launch.cwd = dir_;
+        launch.err_fd = open_for_child(stderr_path());
+        const pid_t pid = spawn_child(launch);
+        if (launch.err_fd >= 0) close(launch.err_fd);
         return pid;
+    }
+
+    // The demo's environment on this case's runtime with the SDL video driver given.
+    std::vector<std::string> driver_environment(const char* driver) const {
+        std::vector<std::string> env = demo_environment(runtime());
+        set_variable(env, "SDL_VIDEODRIVER", driver);
+        return env;
     }
 
     std::string stderr_path() const { return dir_ + "/stderr.txt"; }
@@ -458,11 +315,9 @@ protected:
 using DummyDriver = DemoRun;
 
 TEST_P(DummyDriver, RunsUntilSigtermThenReports) {
-    std::vector<std::string> env = demo_environment(runtime());
-    env.push_back("SDL_VIDEODRIVER=dummy");
     const Clock::time_point started = Clock::now();
     ChildGuard child;
-    child.pid = start_demo(env);
+    child.pid = start_demo({.env = driver_environment("dummy")});
     ASSERT_GT(child.pid, 0);
 
     // SDL turns SIGTERM into a quit request once it is initialised; the demo
@@ -489,10 +344,8 @@ TEST_P(DummyDriver, RunsUntilSigtermThenReports) {
 using UnknownDriver = DemoRun;
 
 TEST_P(UnknownDriver, PrintsOneOopsLineAndExitsWithOne) {
-    std::vector<std::string> env = demo_environment(runtime());
-    env.push_back("SDL_VIDEODRIVER=lumidrift_no_such_driver");
     ChildGuard child;
-    child.pid = start_demo(env);
+    child.pid = start_demo({.env = driver_environment("lumidrift_no_such_driver")});
     ASSERT_GT(child.pid, 0);
     int status = 0;
     const bool ended = child.wait(EXIT_TIMEOUT, &status);
@@ -520,32 +373,50 @@ enum Standing {
     DIRECTORY,
 };
 
-struct ReportCase {
+// How a failure names each of them.
+const char* const STANDING_NAMES[] = {
+    "nothing there", "an earlier report", "a read-only earlier report", "a link to a file outside",
+    "a dangling link", "a FIFO nobody reads", "a FIFO being read", "a device", "a directory"};
+static_assert(std::size(STANDING_NAMES) == DIRECTORY + 1);
+
+// What else may keep a report from being written, and what is tried at
+// fps.txt with it.
+struct Obstacle {
     const char* name;
-    Standing standing;
     bool folder_read_only;  // the working directory refuses new files
     bool no_file_size;      // a file-size limit of 0 bytes
-    bool new_report;        // a fresh report stands at fps.txt afterwards
+    std::vector<Standing> standings;
+};
+
+const Obstacle OBSTACLES[] = {
+    {"", false, false,
+     {NOTHING, EARLIER_REPORT, READ_ONLY_REPORT, LINK_TO_FILE, DANGLING_LINK, FIFO_UNREAD, FIFO_READ, DEVICE,
+      DIRECTORY}},
+    {" in a folder without write permission", true, false, {NOTHING, EARLIER_REPORT}},
+    {" under a file-size limit of 0", false, true, {NOTHING, EARLIER_REPORT}},
+};
+
+struct ReportCase {
+    std::string name;
+    Standing standing;
+    bool folder_read_only;
+    bool no_file_size;
+    bool new_report;  // a fresh report stands at fps.txt afterwards
 };
 
 // Only a regular file the user may write, or nothing, is ever replaced, and
 // only after the whole report is written; anything else is a report that
 // cannot be opened. Every run ends normally and silently either way.
-const ReportCase REPORT_CASES[] = {
-    {"nothing there", NOTHING, false, false, true},
-    {"an earlier report", EARLIER_REPORT, false, false, true},
-    {"a read-only earlier report", READ_ONLY_REPORT, false, false, false},
-    {"a link to a file outside", LINK_TO_FILE, false, false, false},
-    {"a dangling link", DANGLING_LINK, false, false, false},
-    {"a FIFO nobody reads", FIFO_UNREAD, false, false, false},
-    {"a FIFO being read", FIFO_READ, false, false, false},
-    {"a device", DEVICE, false, false, false},
-    {"a directory", DIRECTORY, false, false, false},
-    {"a folder without write permission", NOTHING, true, false, false},
-    {"an earlier report in a folder without write permission", EARLIER_REPORT, true, false, false},
-    {"a file-size limit of 0", NOTHING, false, true, false},
-    {"a file-size limit of 0 and an earlier report", EARLIER_REPORT, false, true, false},
-};
+std::vector<ReportCase> report_cases() {
+    std::vector<ReportCase> cases;
+    for (const Obstacle& o : OBSTACLES) {
+        const bool writable = !o.folder_read_only && !o.no_file_size;
+        for (const Standing s : o.standings)
+            cases.push_back({std::string(STANDING_NAMES[s]) + o.name, s, o.folder_read_only, o.no_file_size,
+                             writable && (s == NOTHING || s == EARLIER_REPORT)});
+    }
+    return cases;
+}
 
 const char EARLIER_TEXT[] = "fps    : 61\nruntime: 9\n";
 const char OUTSIDE_TEXT[] = "a file of the user's outside the working directory\n";
@@ -634,16 +505,12 @@ protected:
     // it to quit with SIGTERM. False if it did not end in time (killed).
     bool run_until_sigterm(const ReportCase& c, int* status) {
         ChildLaunch launch;
-        launch.argv = {demo().path};
-        launch.env = demo_environment(runtime());
-        launch.env.push_back("SDL_VIDEODRIVER=dummy");
+        launch.env = driver_environment("dummy");
         launch.cwd = work_;
-        launch.err_fd = open_for_child(stderr_path());
-        launch.uid = user_;
-        launch.no_file_size = c.no_file_size;
+        launch.user = user_;
+        if (c.no_file_size) launch.file_size_limit = 0;
         ChildGuard child;
-        child.pid = spawn(launch);
-        if (launch.err_fd >= 0) close(launch.err_fd);
+        child.pid = start_demo(launch);
         if (child.pid <= 0) {
             ADD_FAILURE() << "cannot start " << demo().path;
             return false;
@@ -693,7 +560,7 @@ protected:
 TEST_P(ReportFile, ReplacesOnlyARegularFileAndEndsNormally) {
     const mode_t mask = umask(0);
     umask(mask);
-    for (const ReportCase& c : REPORT_CASES) {
+    for (const ReportCase& c : report_cases()) {
         SCOPED_TRACE(c.name);
         if (!plant(c)) {
             std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made on this machine\n";
@@ -719,8 +586,7 @@ TEST_P(ReportFile, ReplacesOnlyARegularFileAndEndsNormally) {
         const bool present = lstat(report_.c_str(), &after) == 0;
         if (c.new_report) {
             ASSERT_TRUE(present && S_ISREG(after.st_mode)) << "no report";
-            static const std::regex REPORT("fps    : (-?[0-9]+)\nruntime: (-?[0-9]+)\n");
-            EXPECT_TRUE(std::regex_match(read_file(report_), REPORT)) << read_file(report_);
+            EXPECT_TRUE(std::regex_match(read_file(report_), REPORT_LINES)) << read_file(report_);
             EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask) << "not the mode of a new file";
             continue;
         }
@@ -785,11 +651,11 @@ bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error)
     const std::string log = log_dir + "/xvfb.log";
     ChildLaunch child;
     child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
-                 "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+                  "-screen", "0", "800x600x24", "-nolisten", "tcp"};
     child.env = clean_environment();
     child.err_fd = open_for_child(log);
     child.pass_fd = fds[1];
-    server->pid = spawn(child);
+    server->pid = spawn_child(child);
     if (child.err_fd >= 0) close(child.err_fd);
     close(fds[1]);
 
@@ -819,7 +685,7 @@ bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error)
 
 std::vector<std::string> x_environment(const std::string& display) {
     std::vector<std::string> env = clean_environment();
-    env.push_back("DISPLAY=" + display);
+    set_variable(env, "DISPLAY", display);
     return env;
 }
 
@@ -828,24 +694,85 @@ std::vector<std::string> x_environment(const std::string& display) {
 // leaks stay checked in the display-less runs.
 std::vector<std::string> x_demo_environment(const Runtime& runtime, const std::string& display) {
     std::vector<std::string> env = demo_environment(runtime);
-    env.push_back("DISPLAY=" + display);
+    set_variable(env, "DISPLAY", display);
     if (SANITIZED_DEMOS) {
         const std::string asan = inherited("ASAN_OPTIONS");
-        set_variable(&env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
+        set_variable(env, "ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
     }
     return env;
 }
 
-ToolResult xdotool_on(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), XDOTOOL);
-    return run_tool(args, x_environment(display));
+// Runs one X client (xdotool, xwd) on the display to its end.
+ChildResult x_tool(const std::string& display, std::vector<std::string> argv) {
+    return run_child({.argv = std::move(argv), .env = x_environment(display)}, TOOL_TIMEOUT);
 }
+
+ChildResult xdotool_on(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), XDOTOOL);
+    return x_tool(display, std::move(args));
+}
+
+// The names of all mapped windows, for a failure message.
+std::string visible_window_names(const std::string& display) {
+    std::istringstream ids(xdotool_on(display, {"search", "--onlyvisible", "--name", ""}).out);
+    std::string id, names;
+    while (std::getline(ids, id)) {
+        std::string name = xdotool_on(display, {"getwindowname", id}).out;
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names += "\"" + name + "\" ";
+    }
+    return names.empty() ? "none" : names;
+}
+
+// A regular expression matching exactly the given text.
+std::string exactly(const std::string& text) {
+    static const std::regex SPECIAL(R"([.^$|()\[\]{}*+?\\])");
+    return "^" + std::regex_replace(text, SPECIAL, R"(\$&)") + "$";
+}
+
+// One demo on one runtime on an X display.
+class OnX : public DemoRun {
+protected:
+    void SetUp() override {
+        DemoRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!x_tools_present())
+            GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
+                         << XWD << ")";
+    }
+
+    // Starts the demo on the display and waits for its window to be mapped,
+    // giving the window's id; started_ is when the demo was started. With
+    // move_pointer the pointer goes back and forth all the while, so that
+    // motion and crossing events arrive just as the display opens.
+    void start_on(const std::string& display, bool move_pointer, ChildGuard* child, std::string* window) {
+        started_ = Clock::now();
+        child->pid = start_demo({.env = x_demo_environment(runtime(), display)});
+        ASSERT_GT(child->pid, 0);
+        int status = 0;
+        for (int i = 0; window->empty(); ++i) {
+            ASSERT_FALSE(child->ended(&status))
+                << "ended before its window appeared: " << describe_status(status) << "\n"
+                << demo_stderr();
+            ASSERT_TRUE(Clock::now() - started_ < START_TIMEOUT)
+                << "no mapped window named \"" << demo().caption << "\" within " << START_TIMEOUT.count()
+                << " ms; visible windows: " << visible_window_names(display) << "; killed";
+            if (move_pointer) xdotool_on(display, {"mousemove", i % 2 ? "700" : "100", i % 2 ? "500" : "100"});
+            const ChildResult found =
+                xdotool_on(display, {"search", "--onlyvisible", "--name", exactly(demo().caption)});
+            if (found.exit_code() == 0) *window = found.out.substr(0, found.out.find('\n'));
+            if (window->empty()) std::this_thread::sleep_for(POLL_STEP);
+        }
+    }
+
+    Clock::time_point started_;
+};
 
 // ---- check: a real X display -----------------------------------------------
 
 // One Xvfb serves every case of this suite in one test program run; under
 // CTest each case is its own run and so has its own server.
-class XvfbDisplay : public DemoRun {
+class XvfbDisplay : public OnX {
 public:
     static void SetUpTestSuite() {
         server_error_.clear();
@@ -871,36 +798,19 @@ public:
 
 protected:
     void SetUp() override {
-        DemoRun::SetUp();
+        OnX::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!x_tools_present())
-            GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
-                         << XWD << ")";
         ASSERT_TRUE(server_error_.empty()) << server_error_;
         ASSERT_FALSE(display_.empty());
     }
 
-    std::vector<std::string> x_environment() const { return ::x_environment(display_); }
-
-    ToolResult xdotool(std::vector<std::string> args) const { return xdotool_on(display_, std::move(args)); }
-
-    // The names of all mapped windows, for a failure message.
-    std::string visible_window_names() const {
-        std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", ""}).out);
-        std::string id, names;
-        while (std::getline(ids, id)) {
-            std::string name = xdotool({"getwindowname", id}).out;
-            if (!name.empty() && name.back() == '\n') name.pop_back();
-            names += "\"" + name + "\" ";
-        }
-        return names.empty() ? "none" : names;
-    }
+    ChildResult xdotool(std::vector<std::string> args) const { return xdotool_on(display_, std::move(args)); }
 
     // Grabs the whole screen through xwd and parses it.
     void take_screenshot(Screenshot* shot) const {
         const std::string path = dir_ + "/screen.xwd";
-        const ToolResult r = run_tool({XWD, "-root", "-silent", "-out", path}, x_environment());
-        ASSERT_TRUE(succeeded(r)) << "xwd failed: " << describe_status(r.status);
+        const ChildResult r = x_tool(display_, {XWD, "-root", "-silent", "-out", path});
+        ASSERT_EQ(r.exit_code(), 0) << "xwd failed: " << describe_status(r.status);
         std::string error;
         ASSERT_TRUE(parse_xwd(read_file(path), shot, &error)) << "screen.xwd: " << error;
     }
@@ -918,49 +828,24 @@ XServer XvfbDisplay::server_;
 std::string XvfbDisplay::server_dir_;
 std::string XvfbDisplay::server_error_;
 
-// A regular expression matching exactly the given text.
-std::string exactly(const std::string& text) {
-    static const std::regex SPECIAL(R"([.^$|()\[\]{}*+?\\])");
-    return "^" + std::regex_replace(text, SPECIAL, R"(\$&)") + "$";
-}
-
 TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
-    const std::vector<std::string> env = x_demo_environment(runtime(), display_);
-    const Clock::time_point started = Clock::now();
+    // Mouse motion and crossing events while the display opens never end a run.
     ChildGuard child;
-    child.pid = start_demo(env);
-    ASSERT_GT(child.pid, 0);
-
-    // Wait for the window with the demo's caption to be mapped, moving the
-    // pointer back and forth all the while so that motion and crossing events
-    // arrive just as the display opens; none of them may end the run.
-    int status = 0;
     std::string window;
-    for (int i = 0; window.empty(); ++i) {
-        ASSERT_FALSE(child.ended(&status))
-            << "ended before its window appeared: " << describe_status(status) << "\n"
-            << demo_stderr();
-        ASSERT_TRUE(Clock::now() - started < START_TIMEOUT)
-            << "no mapped window named \"" << demo().caption << "\" within " << START_TIMEOUT.count()
-            << " ms; visible windows: " << visible_window_names() << "; killed";
-        xdotool({"mousemove", i % 2 ? "700" : "100", i % 2 ? "500" : "100"});
-        const ToolResult found =
-            xdotool({"search", "--onlyvisible", "--name", exactly(demo().caption)});
-        if (succeeded(found)) window = found.out.substr(0, found.out.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(POLL_STEP);
-    }
-    const ToolResult name = xdotool({"getwindowname", window});
-    ASSERT_TRUE(succeeded(name));
+    ASSERT_NO_FATAL_FAILURE(start_on(display_, true, &child, &window));
+    const ChildResult name = xdotool({"getwindowname", window});
+    ASSERT_EQ(name.exit_code(), 0);
     EXPECT_EQ(name.out, std::string(demo().caption) + "\n");
     expect_runtime_loaded(child.pid, runtime());
 
-    // Mouse motion and clicks over the window never end a run.
+    // Nor do mouse motion and clicks over the window.
     const char* const POINTS[][2] = {{"400", "300"}, {"10", "10"}, {"790", "590"}, {"400", "300"}};
     for (const auto& xy : POINTS) {
-        ASSERT_TRUE(succeeded(xdotool({"mousemove", xy[0], xy[1]})));
-        ASSERT_TRUE(succeeded(xdotool({"click", "1"})));
+        ASSERT_EQ(xdotool({"mousemove", xy[0], xy[1]}).exit_code(), 0);
+        ASSERT_EQ(xdotool({"click", "1"}).exit_code(), 0);
     }
-    ASSERT_TRUE(succeeded(xdotool({"click", "3"})));
+    ASSERT_EQ(xdotool({"click", "3"}).exit_code(), 0);
+    int status = 0;
     const Clock::time_point clicked = Clock::now();
     while (Clock::now() - clicked < STILL_RUNNING_FOR) {
         ASSERT_FALSE(child.ended(&status))
@@ -990,10 +875,10 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
     EXPECT_GT(lit, 0u) << "the screen stayed black";
 
     // A key press ends the run normally; the press alone, not its release.
-    ASSERT_TRUE(succeeded(xdotool({"keydown", "space"})));
+    ASSERT_EQ(xdotool({"keydown", "space"}).exit_code(), 0);
     const bool ended = child.wait(EXIT_TIMEOUT, &status);
     xdotool({"keyup", "space"});
-    const Clock::duration wall = Clock::now() - started;
+    const Clock::duration wall = Clock::now() - started_;
     ASSERT_TRUE(ended) << "a key press did not end the run within " << EXIT_TIMEOUT.count()
                        << " ms; killed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
@@ -1016,16 +901,8 @@ enum DisplayLoss {
 constexpr int DISPLAY_LOSS_TRIES = 5;
 constexpr milliseconds DISPLAY_LOSS_STAGGER{80};
 
-class DisplayGone : public DemoRun {
+class DisplayGone : public OnX {
 protected:
-    void SetUp() override {
-        DemoRun::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!x_tools_present())
-            GTEST_SKIP() << "needs Xvfb, xdotool and xwd (found: " << XVFB << ", " << XDOTOOL << ", "
-                         << XWD << ")";
-    }
-
     void expect_ends_after(DisplayLoss loss) {
         for (int attempt = 1; attempt <= DISPLAY_LOSS_TRIES; ++attempt) {
             SCOPED_TRACE(testing::Message() << "try " << attempt << " of " << DISPLAY_LOSS_TRIES);
@@ -1048,31 +925,17 @@ private:
         std::error_code ec;
         fs::remove(dir_ + "/fps.txt", ec);
 
-        const Clock::time_point started = Clock::now();
         ChildGuard child;
-        child.pid = start_demo(x_demo_environment(runtime(), display));
-        ASSERT_GT(child.pid, 0);
-        int status = 0;
         std::string window;
-        while (window.empty()) {
-            ASSERT_FALSE(child.ended(&status))
-                << "ended before its window appeared: " << describe_status(status) << "\n"
-                << demo_stderr();
-            ASSERT_TRUE(Clock::now() - started < START_TIMEOUT)
-                << "no mapped window named \"" << demo().caption << "\" within "
-                << START_TIMEOUT.count() << " ms; killed";
-            const ToolResult found =
-                xdotool_on(display, {"search", "--onlyvisible", "--name", exactly(demo().caption)});
-            if (succeeded(found)) window = found.out.substr(0, found.out.find('\n'));
-            if (window.empty()) std::this_thread::sleep_for(POLL_STEP);
-        }
+        ASSERT_NO_FATAL_FAILURE(start_on(display, false, &child, &window));
         std::this_thread::sleep_for(after_mapping);
 
         if (loss == SERVER_ENDS) {
             stop_xvfb(&x.server);
         } else {
-            ASSERT_TRUE(succeeded(xdotool_on(display, {"windowkill", window})));
+            ASSERT_EQ(xdotool_on(display, {"windowkill", window}).exit_code(), 0);
         }
+        int status = 0;
         const bool ended = child.wait(EXIT_TIMEOUT, &status);
         ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count()
                            << " ms after its display went away; killed\n"
@@ -1092,15 +955,12 @@ TEST_P(DisplayGone, EndsWithAnErrorWhenTheServerEnds) { expect_ends_after(SERVER
 
 TEST_P(DisplayGone, EndsWithAnErrorWhenItsWindowIsKilled) { expect_ends_after(WINDOW_KILLED); }
 
-INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(e2e, ReportFile, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver,
-                         testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)), case_name);
-INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, testing::Combine(testing::ValuesIn(DEMOS), testing::ValuesIn(RUNTIMES)),
-                         case_name);
+const auto EVERY_CASE = testing::Combine(testing::ValuesIn(built_demos()), testing::ValuesIn(RUNTIMES));
+
+INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, ReportFile, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, EVERY_CASE, case_name);
 
 }  // namespace

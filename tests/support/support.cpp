@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,6 +117,10 @@ pid_t spawn_child(const ChildLaunch& child) {
     dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
     dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
     if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
+    if (child.user != 0 && (setgroups(0, nullptr) != 0 || setgid(child.user) != 0 || setuid(child.user) != 0))
+        _exit(127);
+    const rlimit file_size{child.file_size_limit, child.file_size_limit};
+    if (child.file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(127);
     if (cwd && chdir(cwd) != 0) _exit(127);
     // As a user's shell starts it, whatever this process ignores or blocks:
     // first the actions, then the mask, so a signal already sent is taken.
