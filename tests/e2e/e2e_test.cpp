@@ -54,7 +54,8 @@ struct BuiltDemo {
 
 std::vector<BuiltDemo> built_demos() {
     std::vector<BuiltDemo> demos;
-    for (int i = 0; i < DEMO_COUNT; ++i) demos.push_back({DEMOS[i].name, DEMO_PATHS[i], DEMOS[i].hooks->caption});
+    for (int i = 0; i < DEMO_COUNT; ++i)
+        demos.push_back({DEMOS[i].name, DEMO_PATHS[i], DEMOS[i].hooks->caption});
     return demos;
 }
 
@@ -757,7 +758,8 @@ protected:
             ASSERT_TRUE(Clock::now() - started_ < START_TIMEOUT)
                 << "no mapped window named \"" << demo().caption << "\" within " << START_TIMEOUT.count()
                 << " ms; visible windows: " << visible_window_names(display) << "; killed";
-            if (move_pointer) xdotool_on(display, {"mousemove", i % 2 ? "700" : "100", i % 2 ? "500" : "100"});
+            if (move_pointer)
+                xdotool_on(display, {"mousemove", i % 2 ? "700" : "100", i % 2 ? "500" : "100"});
             const ChildResult found =
                 xdotool_on(display, {"search", "--onlyvisible", "--name", exactly(demo().caption)});
             if (found.exit_code() == 0) *window = found.out.substr(0, found.out.find('\n'));
