@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Benchmarks of the demos' effects on an offscreen 800 x 600 surface.
 //
 // For each effect of the demo list (DEMOS, demo_list.h):

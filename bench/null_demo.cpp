@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // null_demo: the demo shell driving an effect that draws nothing. Its CPU time
 // is what start-up, pacing, SDL's flip and clear cost by themselves, the
 // baseline tools/bench-cpu sets each demo against.

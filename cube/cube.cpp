@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "cube.h"
 
 #include "sprite.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tumbling star cube of space_demo: 800 stars at random whole-number
 // positions in a cube of side 320, turned one angle-table step per frame and
 // projected in perspective, brighter the nearer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // space_demo: a tumbling cube of stars.
 #include "cube.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // transform_demo: a star cloud that tumbles and morphs through eight shapes.
 #include "morph.h"
 

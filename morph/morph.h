@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The morph sequencer of transform_demo: every frame each star moves 1/40 of
 // the way towards its point of the current target shape, a new target every
 // 500 frames, while the whole cloud tumbles in perspective.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The shape library of transform_demo: eight target formations of 800 points,
 // the order they are visited in, and the stars' starting cloud.
 //

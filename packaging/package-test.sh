@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The Debian package from end to end:
 #  - build it with CPack from a built tree, check that its dependencies name
 #    the SDL 1.2 runtime, and let lintian check it: any error or warning fails;

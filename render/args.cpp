@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "args.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command line of lumidrift_render, read and checked in full before
 // anything is rendered, so that a bad argument writes nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frames a render writes, as the user lists them: numbers and ranges
 // separated by commas, a range optionally with a step, e.g. "1,197,500-520/5".
 //

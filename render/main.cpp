@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // lumidrift_render: frames of the demos as pictures, without a display.
 #include "args.h"
 #include "picture.h"

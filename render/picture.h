@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The renderer's files: PNG stills through libpng, an animated GIF through
 // giflib, each written under a temporary name in its folder (.NAME.XXXXXX)
 // and renamed into place only once complete, so a folder never holds a

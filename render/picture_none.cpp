@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The node build's stand-in for picture.cpp: it has neither libpng nor
 // giflib, and main refuses PNG and GIF output before anything is rendered.
 #include "picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Rendering the demos' frames without a display.
 //
 // A render runs an effect through run_demo itself on the offscreen platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The demo shell's driver: start-up, frame loop, pacing, report, failures.
 #include "demo.h"
 

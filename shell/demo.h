@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The demo shell: everything a demo process does apart from its effect.
 //
 // An effect hands the shell one EffectHooks record; run_demo seeds the random

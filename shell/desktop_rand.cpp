@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // glibc's random-number sequence (see desktop_rand.h), and in the web build
 // the C library's srand and rand themselves.
 #include "desktop_rand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The desktop C library's random numbers (glibc's rand), reproduced, so that
 // a seed draws the same stars wherever the demos run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the platform files share: the C library's calls in the platform
 // table's types, and the run report in the working directory.
 #pragma once

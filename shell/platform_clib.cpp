@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The C library's side of every platform: clock, random seed, exit, report.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The offscreen platform: a screen in memory, simulated ticks, a run that
 // ends after a fixed number of flips.
 #include "platform_null.h"

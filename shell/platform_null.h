@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The offscreen platform: a DemoPlatform with no display, no keyboard and no
 // real waiting, and the one offscreen screen.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The desktop's platform: SDL 1.2 and the C library, as they are, but for
 // what a display that goes away needs: on X11 the demo ends at once when its
 // connection is lost, SIGPIPE cannot end it silently, and the SDL_Quit that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The web page's platform: emscripten's JavaScript SDL 1.2 and its C library.
 //
 // That SDL numbers its events as SDL 2 does (a key press is 0x300 there, not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The star sprite: a grey five-pixel cross written straight into the pixels of
 // a locked 32-bit surface. Every effect draws each star with one grey_pixel
 // and one plot_star call from inside its draw_frame; the benchmarks call

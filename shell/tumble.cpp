@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "tumble.h"
 
 #include <cmath>

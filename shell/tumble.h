@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The angle table and the tumble projection shared by the two tumbling
 // effects (the star cube and the morphing cloud): the cosines and sines of
 // ANGLE_STEPS angles, the per-frame index into them, and the rotation and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tumbling star cube of space_demo: its spawn rule, its hooks' set-up,
 // and its frames drawn into the offscreen 800 x 600 screen and checked pixel
 // by pixel.

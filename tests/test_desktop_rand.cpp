@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The web build's generator against this machine's C library (glibc): the
 // same numbers for every seed tried, from the first call on and far along.
 #include "desktop_rand.h"

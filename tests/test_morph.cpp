@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Tests of transform_demo's shape library and morph sequencer.
 //
 // The shapes are recomputed here from their rules, written out plainly, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Tests of the demo shell. run_demo is driven through a scripted platform that
 // logs every call, so start-up order, the frame loop, pacing, the report and
 // the failure exits are checked without a display; the real effects then run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The star sprite drawn into real offscreen SDL surfaces. Every surface is
 // filled with a sentinel first and checked word by word afterwards, row
 // padding included, so a write anywhere but the expected pixels shows up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tests' own child-process helper, which the end-to-end and renderer
 // tests lean on to judge a program by its status and output: it must hand
 // over exactly the argv and environment given, keep both streams apart and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The angle table and the tumble projection the two tumbling effects share.
 // Float results are compared bit for bit.
 #include "support.h"

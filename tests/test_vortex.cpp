@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The vortex star field, driven through its hooks on the offscreen 800x600
 // 32-bit screen. Stars are set up by writing into the field directly; the
 // screen is filled with a sentinel before each frame so that every pixel the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // rotate_demo: a vortex of stars flying at the viewer.
 #include "vortex.h"
 

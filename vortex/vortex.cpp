@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "vortex.h"
 
 #include "sprite.h"

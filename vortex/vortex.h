@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The vortex star field of rotate_demo: stars born at random positions and
 // depths come towards the viewer, turning about the view axis faster as they
 // come closer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What emscripten's JavaScript SDL 1.2 (emscripten 3.1.6, library_sdl.js)
 // lacks or does differently from a desktop SDL, filled in for the demo shell.
 // Passed to the linker with --js-library; entries here replace emscripten's

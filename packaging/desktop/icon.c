@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Makes a demo's application icon from one of its frames, as drawn by
  * lumidrift_render: the square of side CROP at the frame's centre, scaled to
  * SIZE x SIZE. Each icon pixel takes the brightest frame pixel of the block

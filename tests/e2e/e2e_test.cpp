@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // End-to-end tests: the built demos, started as a user starts them.
 //
 // Every case runs one demo binary on one SDL 1.2 runtime (the classic library

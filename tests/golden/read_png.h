@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reading a PNG back as pixel words, for the tests of what the renderer
 // writes and of the golden frames.
 #pragma once

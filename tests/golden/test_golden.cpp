@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Golden frames: fixed frames of each demo, rendered offscreen from a fixed
 // seed through the same code as lumidrift_render, must match the pictures
 // committed in frames/, pixel for pixel.

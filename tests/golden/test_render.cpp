@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame renderer: its frame lists and arguments, its picture files, and
 // the lumidrift_render program as a user runs it.
 #include "args.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the test programs share: float and double bit patterns, reading a
 // file whole, 32-bit offscreen surfaces of any size, and child processes
 // started with an explicit argv and environment and always reaped within a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
 # Sourced by tools/dev and tools/web-test: installs the Debian packages named
 # that are not installed yet, with apt-get (through sudo when not root).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How busy a demo page keeps the browser's main thread: each demo runs in
 // headless Chromium for a stretch, and the page's TaskDuration (Chrome
 // DevTools Protocol, Performance.getMetrics) over that stretch is printed as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The web build draws the desktop's frames: the renderer built for node with
 // emscripten (the effects, the shell and the web build's srand and rand,
 // compiled as the pages compile them) against the desktop renderer, digest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The demos' web pages, driven in the system's Chromium, headless, as a
 // visitor would: load a page, look at it, move and click the mouse and switch
 // focus (none of which may end the run), press a key or the Stop button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the browser tests and the main-thread benchmark share: the built site
 // served over HTTP on a free local port, the system's Chromium, headless, and
 // the list of demos the build wrote into the site (demos.json).
