@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// glibc's random-number sequence (see desktop_rand.h), and in the web build
-// the C library's srand and rand themselves.
+// glibc's random-number sequence (see desktop_rand.h).
 #include "desktop_rand.h"
 
 #include <cstdint>
@@ -55,10 +54,3 @@ int desktop_rand() {
     if (!state.seeded) desktop_srand(1);
     return static_cast<int>(next_word() >> 1);
 }
-
-#ifdef __EMSCRIPTEN__
-// The web build's C library calls: defined here, the linker takes them
-// instead of emscripten's own.
-extern "C" void srand(unsigned seed) { desktop_srand(seed); }
-extern "C" int rand() { return desktop_rand(); }
-#endif

@@ -7,7 +7,7 @@
 // multiplier 16807 modulo 2^31 - 1, the first 310 outputs thrown away, and
 // each new word the sum of the words 3 and 31 back, modulo 2^32, given out
 // shifted right by one. Emscripten's C library has another generator; the
-// web build's srand and rand are these (desktop_rand.cpp), while the desktop
+// web build's srand and rand are these (rand_web.cpp), while the desktop
 // keeps its own C library's.
 #pragma once
 
