@@ -22,7 +22,8 @@ namespace {
 
 // ---- files under a temporary name -------------------------------------------
 
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Those a user sends, and SIGPIPE: the reader of the digests gone (| head).
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 struct OutputFile {
     std::string final_path;

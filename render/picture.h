@@ -14,7 +14,7 @@
 
 extern const bool PICTURE_FILES;
 
-// Has SIGINT, SIGTERM and SIGHUP remove the temporary files being written,
+// Has SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files being written,
 // then end the process by that signal as if it had not been caught. A signal
 // ignored from the start (as under nohup) stays ignored.
 void remove_temp_files_on_signals();

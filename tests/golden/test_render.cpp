@@ -623,7 +623,7 @@ TEST_F(Program, folder_that_takes_no_file) {
 // frames it finished stay, each complete, each with its digest line; only
 // the last one may have been renamed into place just before its line.
 TEST_F(Program, signal_leaves_finished_frames_only) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal_number));
         std::error_code ignored;
         for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
