@@ -100,14 +100,15 @@ extern const DemoPlatform SDL_PLATFORM;
 int run_demo(const EffectHooks& hooks, const DemoPlatform& platform = SDL_PLATFORM);
 
 // The drawing half of one frame-loop pass: lock the screen where SDL needs it,
-// let the effect draw, unlock. Called by run_demo and by tools that render
-// frames offscreen. Returns false, having drawn nothing, if the lock failed.
+// let the effect draw, unlock. Called by run_demo in every pass (offscreen
+// runs included) and by the morph's tests. Returns false, having drawn
+// nothing, if the lock failed.
 bool draw_locked_frame(const EffectHooks& hooks, SDL_Surface* screen,
                        const DemoPlatform& platform = SDL_PLATFORM);
 
 // Paints the whole screen black, ready for the next frame. Called by run_demo
-// after each flip and by offscreen tools after each frame.
-void clear_frame(SDL_Surface* screen, const DemoPlatform& platform = SDL_PLATFORM);
+// after each flip, on whichever platform it runs.
+void clear_frame(SDL_Surface* screen, const DemoPlatform& platform);
 
 // The first report line's value: frames over elapsed seconds, divided the way
 // the effect asks. A run that ends within the second it began in reports its
