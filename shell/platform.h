@@ -23,17 +23,25 @@ void clib_exit(int status);
 std::FILE* open_report_file();
 void close_report_file(std::FILE* report);
 
-// The calls a platform whose SDL is a real one (the desktop's or the page's)
-// shares with every other: SDL 1.2's own, where its signature is the table's
-// on both, and the C library's. Each platform file starts from this and sets
-// its own by field.
-constexpr DemoPlatform sdl_platform_calls() {
+// The three SDL calls whose form differs between the desktop's SDL and the
+// page's: the page's numbers its events otherwise and declares the other two
+// with const.
+struct SdlForms {
+    Uint8 (*event_state)(Uint8 type, int state);
+    int (*fill_rect)(SDL_Surface* dst, SDL_Rect* rect, Uint32 color);
+    char* (*get_error)();
+};
+
+// The table of a platform whose SDL is a real one (the desktop's or the
+// page's): SDL 1.2's calls, in the forms given, and the C library's. Each
+// platform file then sets what it does its own way by field.
+constexpr DemoPlatform sdl_platform_calls(const SdlForms& sdl) {
     return {
         .time = clib_time,
         .srand = clib_srand,
         .init = SDL_Init,
         .atexit = clib_atexit,
-        .event_state = nullptr,  // each platform's own
+        .event_state = sdl.event_state,
         .set_video_mode = SDL_SetVideoMode,
         .set_caption = SDL_WM_SetCaption,
         .show_cursor = SDL_ShowCursor,
@@ -43,8 +51,8 @@ constexpr DemoPlatform sdl_platform_calls() {
         .get_ticks = SDL_GetTicks,
         .delay = SDL_Delay,
         .flip = SDL_Flip,
-        .fill_rect = nullptr,  // each platform's own
-        .get_error = nullptr,  // each platform's own
+        .fill_rect = sdl.fill_rect,
+        .get_error = sdl.get_error,
         .quit = SDL_Quit,
         .exit = clib_exit,
         .open_report = open_report_file,

@@ -110,12 +110,10 @@ int atexit_with_time_limit(void (*fn)()) {
 
 // SDL 1.2's own calls as they are, and the two above.
 constexpr DemoPlatform desktop_platform() {
-    DemoPlatform p = sdl_platform_calls();
+    DemoPlatform p = sdl_platform_calls(
+        {.event_state = SDL_EventState, .fill_rect = SDL_FillRect, .get_error = SDL_GetError});
     p.init = init_for_the_desktop;
     p.atexit = atexit_with_time_limit;
-    p.event_state = SDL_EventState;
-    p.fill_rect = SDL_FillRect;
-    p.get_error = SDL_GetError;
     return p;
 }
 

@@ -80,11 +80,9 @@ char* web_get_error() { return const_cast<char*>(SDL_GetError()); }
 
 // The page's seed, the event numbers and the three calls above.
 constexpr DemoPlatform web_platform() {
-    DemoPlatform p = sdl_platform_calls();
+    DemoPlatform p = sdl_platform_calls(
+        {.event_state = web_event_state, .fill_rect = web_fill_rect, .get_error = web_get_error});
     p.srand = web_srand;
-    p.event_state = web_event_state;
-    p.fill_rect = web_fill_rect;
-    p.get_error = web_get_error;
     return p;
 }
 
