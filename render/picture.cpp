@@ -140,8 +140,6 @@ std::string write_png_frame(const SDL_Surface* screen, const char* folder, const
 
     std::string error = open_output_file(png_file, folder, name);
     if (!error.empty()) return error;
-    close(png_file.fd);  // libpng opens the file again by its name
-    png_file.fd = -1;
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = SCREEN_W;
@@ -151,9 +149,19 @@ std::string write_png_frame(const SDL_Surface* screen, const char* folder, const
     // small crosses, so this is some 3 times faster than the default for files
     // about 15 % larger.
     image.flags = PNG_IMAGE_FLAG_FAST;
-    // libpng checks every write, the flush and the close: a full disk fails here.
-    if (!png_image_write_to_file(&image, png_file.temp_path, 0, bytes.data(), 0, nullptr))
-        error = "cannot write '" + std::string(png_file.temp_path) + "': " + image.message;
+    // Written through the descriptor mkstemp gave, never the name opened
+    // again. libpng checks every write and fclose the last one: a full disk
+    // fails here.
+    const std::string temp = png_file.temp_path;
+    if (std::FILE* out = fdopen(png_file.fd, "wb")) {
+        png_file.fd = -1;  // the stream owns it
+        if (!png_image_write_to_stdio(&image, out, 0, bytes.data(), 0, nullptr))
+            error = "cannot write '" + temp + "': " + image.message;
+        if (std::fclose(out) != 0 && error.empty())
+            error = "cannot write '" + temp + "': " + std::strerror(errno);
+    } else {
+        error = "cannot write '" + temp + "': " + std::strerror(errno);
+    }
     return end_output_file(png_file, error.empty()) + error;  // at most one is not ""
 }
 
