@@ -8,10 +8,11 @@
 //                         no pixel written
 //   <effect>/stores       the 800 crosses (4000 put_pixel stores) of one
 //                         recorded frame, without the arithmetic
-//   <effect>/whole_frame  the frame as the shell runs it: draw, then clear
+//   <effect>/whole_frame  one pass of the real frame loop on the offscreen
+//                         platform: poll, lock, draw, unlock, pacing, flip, clear
 //   <effect>/setup        prepare and populate
-//   <effect>/run_demo     the real run_demo over the null backend for
-//                         RUN_FRAMES frames, start-up and report included
+//   <effect>/run_demo     the real run_demo on the offscreen platform for
+//                         RUN_FRAMES frames, start-up and shutdown included
 // and null/whole_frame, the shell's frame around an effect that draws nothing.
 // The two parts are timed by per-effect functions (EFFECT_PARTS below); an
 // effect with none gets the other four. A summary at the end sets each
@@ -46,7 +47,7 @@ constexpr unsigned BENCH_SEED = 20240601;
 // that the recorded frame is a typical one rather than the first.
 constexpr int WARM_FRAMES = 600;
 
-// Frames of one whole run of the shell over the null backend.
+// Frames of one whole run of the shell on the offscreen platform.
 constexpr Uint32 RUN_FRAMES = 200;
 
 // ---- the offscreen screen ---------------------------------------------------
@@ -321,7 +322,7 @@ public:
                           "(arithmetic + stores), target at most 1.30;\n"
                           "in frame = whole_frame less the same frame of an effect that "
                           "draws nothing (%s);\n"
-                          "run_demo = a whole run of the shell over the null backend, per frame\n\n",
+                          "run_demo = a whole run of the shell on the offscreen platform, per frame\n\n",
                      cell(clear).c_str());
         std::fprintf(out, "| effect | draw_frame | arithmetic | stores | ratio | whole_frame | "
                           "in frame | run_demo | setup |\n");
