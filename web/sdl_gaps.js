@@ -204,8 +204,13 @@ var LibraryLumidriftSDL = {
     if (surf != SDL.screen) return 0;
     if (Asyncify.state == Asyncify.State.Normal) {
       var surfData = LumidriftSDL.screenPixels(surf);
-      if (!surfData.image) surfData.image = surfData.ctx.createImageData(surfData.width, surfData.height);
-      var picture = new Uint32Array(surfData.image.data.buffer);
+      // The canvas's picture and a word view of it, made at the first flip
+      // and kept: a frame allocates nothing.
+      if (!surfData.image) {
+        surfData.image = surfData.ctx.createImageData(surfData.width, surfData.height);
+        surfData.imageWords = new Uint32Array(surfData.image.data.buffer);
+      }
+      var picture = surfData.imageWords;
       var base = surfData.buffer >> 2;
       // Opaque whatever the effect wrote in the alpha bits (its greys leave
       // them 0).
