@@ -3,7 +3,7 @@
 // and its frames drawn into the offscreen 800 x 600 screen and checked pixel
 // by pixel.
 #include "cube.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "sprite.h"
 #include "support.h"
 #include "tumble.h"

@@ -2,11 +2,11 @@
 // Tests of the demo shell. run_demo is driven through a scripted platform that
 // logs every call, so start-up order, the frame loop, pacing, the report and
 // the failure exits are checked without a display; the real effects then run
-// whole on the null platform.
+// whole on the offscreen platform.
 #include "demo.h"
 #include "demo_list.h"
 #include "platform.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -643,11 +643,11 @@ TEST(DemoList, EachDemoHandsTheShellItsHooks) {
     }
 }
 
-TEST_F(ShellTest, RealEffectsRunWholeOnTheNullPlatform) {
+TEST_F(ShellTest, RealEffectsRunWholeOnTheOffscreenPlatform) {
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        EXPECT_EQ(run(*demo.hooks, null_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
-        EXPECT_EQ(null_platform_frames(), 300u);
+        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
+        EXPECT_EQ(offscreen_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
     }
@@ -690,7 +690,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *demo.hooks;
         probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, null_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
+        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

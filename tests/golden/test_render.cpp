@@ -4,7 +4,7 @@
 #include "args.h"
 #include "frame_list.h"
 #include "picture.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "read_png.h"
 #include "render.h"
 #include "support.h"
@@ -181,8 +181,8 @@ TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
         EXPECT_EQ(args.demo->hooks, c.hooks) << c.name;
         EXPECT_STREQ(args.demo->name, c.program);
     }
-    EXPECT_EQ(find_render_demo("Space"), nullptr);
-    EXPECT_EQ(find_render_demo("space_dem"), nullptr);
+    EXPECT_EQ(find_demo("Space"), nullptr);
+    EXPECT_EQ(find_demo("space_dem"), nullptr);
 }
 
 TEST(RenderArgs, reads_options_anywhere) {

@@ -36,7 +36,7 @@ constexpr Uint32 SENTINEL = 0xA5A5A5A5u;
 
 // A 32-bit surface in memory owned here, red at bit 16, green at 8, blue at 0
 // as the demos' display gives. pitch is in bytes, 0 for rows without padding.
-// For the demos' own 800 x 600 screen use offscreen_screen() (platform_null.h)
+// For the demos' own 800 x 600 screen use offscreen_screen() (platform_offscreen.h)
 // instead; this is for a second picture beside it (the expected frame) and for
 // other sizes and paddings.
 struct TestSurface {
