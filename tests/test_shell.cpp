@@ -646,7 +646,7 @@ TEST(DemoList, EachDemoHandsTheShellItsHooks) {
 TEST_F(ShellTest, RealEffectsRunWholeOnTheOffscreenPlatform) {
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
+        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .clock = GOLDEN_SEED, .report = true})), 0);
         EXPECT_EQ(offscreen_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
@@ -690,7 +690,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *demo.hooks;
         probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
+        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .clock = GOLDEN_SEED})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

@@ -44,9 +44,6 @@ void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
 
 namespace {
 
-// A calendar second, as the demos seed with.
-constexpr unsigned GOLDEN_SEED = 1700000000;
-
 constexpr int W = SCREEN_W;
 constexpr int H = SCREEN_H;
 
