@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Zlib
+// The command line of lumidrift_saver, read and checked in full before the
+// display is touched, so that a bad argument opens no window.
+#pragma once
+
+#include "demo_list.h"
+#include "platform_saver.h"
+
+#include <string>
+
+// The prefix of the names the saver is installed under as a screensaver
+// hack, one per demo: lumidrift-rotate draws rotate_demo's effect. A
+// screensaver's settings find a hack's settings file by the hack's program
+// name, so each demo needs a name of its own.
+constexpr const char* HACK_PREFIX = "lumidrift-";
+
+struct SaverArgs {
+    const DemoEntry* demo = nullptr;
+    SaverTargetKind target = SAVER_OWN_WINDOW;
+    unsigned long window = 0;  // SAVER_WINDOW: the window's id
+    bool seeded = false;       // --seed given; otherwise the clock seeds, as in the demos
+    unsigned seed = 0;
+    Uint32 frames = 0;         // --frames: end after this many; 0 for no end
+};
+
+enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_BAD };
+
+// Reads argv[1..argc-1] with GNU getopt_long_only, so that XScreenSaver's
+// single-dash long options (-root, -window-id ID) are read as the
+// double-dash ones; it reorders argv. program is the name the saver was
+// started by (argv[0] without its folder): a hack name picks the demo, any
+// other name needs the demo as an argument. xscreensaver_window is the value
+// of $XSCREENSAVER_WINDOW, or null. SAVER_ARGS_BAD comes with a one-line
+// reason in error.
+SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
+                                 const char* xscreensaver_window, SaverArgs& args, std::string& error);
+
+// The text of --help.
+extern const char* const SAVER_USAGE;

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: Zlib
+// The screensaver's platform: the demo shell drawing into an X window that
+// a screensaver daemon (or the user) gives it, through Xlib.
+//
+// The screen is the offscreen 800 x 600, 32-bit picture in memory
+// (offscreen_screen()); each flip puts it into the window, centred on
+// black: at the largest whole factor that fits when the window holds
+// 800 x 600 (each pixel a k x k block), shrunk to fit when it does not,
+// each window pixel then the brightest of the block of picture pixels it
+// covers, so that every star stays visible. The picture follows the
+// window's size. The millisecond clock is the monotonic one; the calendar
+// clock reads the run's seed for the whole run; there is no report.
+//
+// The run ends, through run_demo's own shutdown, when the window is
+// destroyed, when its own window gets a key press or its close button, or
+// after the number of frames asked for. SIGTERM, SIGINT and SIGHUP end the
+// process at once with status 0 and nothing printed, and a lost connection
+// to the display ends it at once with one line and status 1: nothing the
+// saver holds needs to be written or given back first.
+//
+// The platform's state is process-wide: one run per process.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+
+// Where the picture goes.
+enum SaverTargetKind {
+    SAVER_OWN_WINDOW,  // a resizable window of its own, titled with the caption
+    SAVER_ROOT,        // the screen's root window
+    SAVER_WINDOW,      // a window some other client made, by its id
+};
+
+struct SaverRun {
+    const char* program = "lumidrift_saver";  // the name messages begin with
+    SaverTargetKind target = SAVER_OWN_WINDOW;
+    unsigned long window = 0;  // SAVER_WINDOW: the window's id
+    unsigned seed = 0;         // what the calendar clock reads, and so the seed
+    Uint32 frames = 0;         // end after this many flips; 0: run until told to end
+};
+
+// How open_saver went.
+enum SaverOpen {
+    SAVER_OPENED,
+    SAVER_NO_WINDOW,  // the window id names no window: a bad argument
+    SAVER_FAILED,     // no display, or a window the saver cannot draw on
+};
+
+// Connects to the display ($DISPLAY) and checks the window the run names:
+// that it exists and has a TrueColor visual of depth 24 or 32 with 8 bits
+// per channel. Opens no window. Also sets the signal dispositions above.
+// On failure the reason is in error, one line without its program name or
+// newline, and nothing is left open. Call once, before run_demo.
+SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size);
+
+// The table for run_demo, once open_saver has succeeded.
+DemoPlatform saver_platform();
