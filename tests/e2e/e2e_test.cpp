@@ -621,69 +621,7 @@ TEST_P(ReportFile, ReplacesOnlyARegularFileAndEndsNormally) {
 
 // ---- an X server ----------------------------------------------------------
 
-// One Xvfb, started by start_xvfb and stopped by its pid.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;  // ":N", as Xvfb reported it
-};
-
 bool x_tools_present() { return executable(XVFB) && executable(XDOTOOL) && executable(XWD); }
-
-// Ends the server with SIGTERM, as a session ends, and reaps it; a server
-// that has already gone is only reaped.
-void stop_xvfb(XServer* server) {
-    if (server->pid > 0) {
-        kill(server->pid, SIGTERM);
-        int status;
-        wait_for_exit(server->pid, EXIT_TIMEOUT, &status);
-    }
-    server->pid = -1;
-    server->display.clear();
-}
-
-// Starts Xvfb on a display number of its own choosing, its log in the given
-// folder, and waits until it accepts connections. On failure nothing is left
-// running and the reason is in *error.
-bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = "cannot prepare for Xvfb";
-        return false;
-    }
-    const std::string log = log_dir + "/xvfb.log";
-    ChildLaunch child;
-    child.argv = {XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
-                  "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    child.env = clean_environment();
-    child.err_fd = open_for_child(log);
-    child.pass_fd = fds[1];
-    server->pid = spawn_child(child);
-    if (child.err_fd >= 0) close(child.err_fd);
-    close(fds[1]);
-
-    // Xvfb writes the display number it chose, then a newline, once it
-    // accepts connections.
-    std::string number;
-    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
-    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, int(POLL_STEP.count())) <= 0) continue;
-        char c[16];
-        const ssize_t n = read(fds[0], c, sizeof c);
-        if (n <= 0) break;
-        number.append(c, size_t(n));
-    }
-    close(fds[0]);
-    number = number.substr(0, number.find('\n'));
-    if (server->pid <= 0 || number.empty() ||
-        number.find_first_not_of("0123456789") != std::string::npos) {
-        *error = "Xvfb did not report a display:\n" + read_file(log);
-        stop_xvfb(server);
-        return false;
-    }
-    server->display = ":" + number;
-    return true;
-}
 
 std::vector<std::string> x_environment(const std::string& display) {
     std::vector<std::string> env = clean_environment();

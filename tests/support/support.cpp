@@ -243,3 +243,64 @@ ChildResult run_child(const ChildLaunch& child, milliseconds timeout) {
     result.finished = wait_for_exit(pid, left_until(deadline), &result.status);
     return result;
 }
+
+// ---- an X server --------------------------------------------------------------
+
+namespace {
+constexpr milliseconds XVFB_START_TIMEOUT{10000};
+constexpr milliseconds XVFB_STOP_TIMEOUT{5000};
+constexpr milliseconds XVFB_POLL_STEP{20};
+}  // namespace
+
+void stop_xvfb(XServer* server) {
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        int status;
+        wait_for_exit(server->pid, XVFB_STOP_TIMEOUT, &status);
+    }
+    server->pid = -1;
+    server->display.clear();
+}
+
+bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error, const std::string& screen,
+                const std::vector<std::string>& more) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot prepare for Xvfb";
+        return false;
+    }
+    const std::string log = log_dir + "/xvfb.log";
+    ChildLaunch child;
+    child.argv = {LUMIDRIFT_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
+                  "-screen", "0", screen, "-nolisten", "tcp"};
+    child.argv.insert(child.argv.end(), more.begin(), more.end());
+    child.env = inherited_environment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"}) remove_variable(child.env, name);
+    child.err_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    child.pass_fd = fds[1];
+    server->pid = spawn_child(child);
+    if (child.err_fd >= 0) close(child.err_fd);
+    close(fds[1]);
+
+    // Xvfb writes the display number it chose, then a newline, once it
+    // accepts connections.
+    std::string number;
+    const Clock::time_point deadline = Clock::now() + XVFB_START_TIMEOUT;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, int(XVFB_POLL_STEP.count())) <= 0) continue;
+        char c[16];
+        const ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, size_t(n));
+    }
+    close(fds[0]);
+    number = number.substr(0, number.find('\n'));
+    if (server->pid <= 0 || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "Xvfb did not report a display:\n" + read_file(log);
+        stop_xvfb(server);
+        return false;
+    }
+    server->display = ":" + number;
+    return true;
+}

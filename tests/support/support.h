@@ -133,3 +133,23 @@ struct ChildResult {
 // launch's out_fd and err_fd are not used). A child that runs past the
 // timeout is killed; what it wrote until then is kept.
 ChildResult run_child(const ChildLaunch& child, std::chrono::milliseconds timeout);
+
+// ---- an X server --------------------------------------------------------------
+
+// One Xvfb, started by start_xvfb and stopped by its pid.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;  // ":N", as Xvfb reported it
+};
+
+// Starts Xvfb on a display number of its own choosing (-displayfd, -noreset,
+// no TCP) with one screen of the size given (WxHxDEPTH) and the further
+// arguments, its log xvfb.log in the given folder, and waits until it
+// accepts connections. It inherits the environment less what names a
+// display. On failure nothing is left running and the reason is in *error.
+bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
+                const std::string& screen = "800x600x24", const std::vector<std::string>& more = {});
+
+// Ends the server with SIGTERM, as a session ends, and reaps it; a server
+// that has already gone is only reaped.
+void stop_xvfb(XServer* server);

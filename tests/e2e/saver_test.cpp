@@ -1,0 +1,750 @@
+// SPDX-License-Identifier: Zlib
+// End-to-end tests of lumidrift_saver: the built program started as a
+// screensaver daemon, a settings dialog or a user starts it, on a real X
+// server (Xvfb), judged by what shows on the screen, its exit status, its
+// standard error and the files around it.
+//
+// The test keeps a connection of its own to each server: it makes the small
+// windows a settings dialog would give the saver, destroys them, reads back
+// what they show (XGetImage, as xwd does) and watches for windows being made.
+// A frame is picked reliably with --frames N: the saver ends after its Nth
+// flip and the window keeps that frame, which is then compared with the
+// offscreen run of the same seed, the frames the renderer writes.
+#include "demo_list.h"
+#include "platform_offscreen.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char* const SAVER = LUMIDRIFT_SAVER;
+const char* const XDOTOOL = LUMIDRIFT_XDOTOOL;
+const char* const XSCREENSAVER = LUMIDRIFT_XSCREENSAVER;
+const char* const XSCREENSAVER_COMMAND = LUMIDRIFT_XSCREENSAVER_COMMAND;
+constexpr bool SANITIZED = LUMIDRIFT_SANITIZED_DEMOS;
+
+// XScreenSaver refuses to run hacks as root, and a file the saver might
+// write must not fail for want of permission: such runs are nobody's.
+constexpr uid_t NOBODY = 65534;
+
+// Bounds for every wait. The ends the saver promises within 100 ms (a
+// signal, its window destroyed) are allowed a second, and the hack's end
+// after the daemon is told to deactivate (promised within a second) two,
+// for a loaded machine; none is reached by a healthy run.
+constexpr milliseconds START_TIMEOUT{10000};  // a server starting, a first frame showing
+constexpr milliseconds RUN_TIMEOUT{30000};    // a --frames run to its end
+constexpr milliseconds EXIT_TIMEOUT{5000};    // an end with no bound of its own
+constexpr milliseconds QUIET_END_BOUND{1000};
+constexpr milliseconds HACK_END_BOUND{2000};
+constexpr milliseconds POLL_STEP{20};
+
+const unsigned SEED = GOLDEN_SEED + 1;  // any seed; not the pinned one
+
+bool executable(const char* path) { return path && *path && access(path, X_OK) == 0; }
+
+// ---- pictures ---------------------------------------------------------------
+
+// What a window shows, or a frame the offscreen run drew: 0xRRGGBB words.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> rgb;
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * w + x]; }
+};
+
+// Frame `frame` of the demo from the seed, as the renderer draws it.
+Picture offscreen_frame(const DemoEntry& demo, unsigned seed, Uint32 frame) {
+    struct Capture {
+        Uint32 wanted;
+        Picture picture;
+    } capture{frame, {}};
+    auto sink = [](Uint32 n, const SDL_Surface* s, void* context) {
+        Capture& c = *static_cast<Capture*>(context);
+        if (n != c.wanted) return true;
+        c.picture.w = s->w;
+        c.picture.h = s->h;
+        const auto* words = static_cast<const std::uint32_t*>(s->pixels);
+        c.picture.rgb.assign(words, words + static_cast<std::size_t>(s->w) * s->h);
+        return false;
+    };
+    run_offscreen(*demo.hooks, seed, frame, sink, &capture);
+    return capture.picture;
+}
+
+// Where the two differ, for a failure message; "" if they are the same.
+std::string difference(const Picture& got, const Picture& want) {
+    if (got.w != want.w || got.h != want.h)
+        return std::to_string(got.w) + " x " + std::to_string(got.h) + " instead of " + std::to_string(want.w) +
+               " x " + std::to_string(want.h);
+    long count = 0;
+    std::ostringstream first;
+    for (int y = 0; y < got.h; ++y)
+        for (int x = 0; x < got.w; ++x)
+            if (got.at(x, y) != want.at(x, y) && count++ == 0)
+                first << "first at (" << x << ", " << y << "): " << std::hex << got.at(x, y) << " instead of "
+                      << want.at(x, y);
+    return count ? std::to_string(count) + " pixels differ, " + first.str() : "";
+}
+
+long lit_pixels(const Picture& p) {
+    long n = 0;
+    for (const std::uint32_t v : p.rgb) n += v != 0;
+    return n;
+}
+
+// Stars drawn whole at 1x: a lit pixel whose four neighbours have its grey
+// and whose four diagonal neighbours are black.
+long whole_crosses(const Picture& p) {
+    long n = 0;
+    for (int y = 1; y + 1 < p.h; ++y)
+        for (int x = 1; x + 1 < p.w; ++x) {
+            const std::uint32_t v = p.at(x, y);
+            if (v == 0 || p.at(x - 1, y) != v || p.at(x + 1, y) != v || p.at(x, y - 1) != v || p.at(x, y + 1) != v)
+                continue;
+            if (p.at(x - 1, y - 1) || p.at(x + 1, y - 1) || p.at(x - 1, y + 1) || p.at(x + 1, y + 1)) continue;
+            ++n;
+        }
+    return n;
+}
+
+// ---- the test's own connection ----------------------------------------------
+
+struct XConnection {
+    Display* display = nullptr;
+    ~XConnection() { close(); }
+    void close() {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+};
+
+// What the window shows now, read back as xwd reads it.
+bool grab(Display* d, Window w, Picture* p) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return false;
+    p->w = a.width;
+    p->h = a.height;
+    p->rgb.assign(static_cast<std::size_t>(p->w) * p->h, 0);
+    for (int y = 0; y < p->h; ++y)
+        for (int x = 0; x < p->w; ++x) {
+            const unsigned long v = XGetPixel(image, x, y);
+            // The test's servers run TrueColor with red, green, blue at 16, 8, 0.
+            p->rgb[static_cast<std::size_t>(y) * p->w + x] = static_cast<std::uint32_t>(v & 0xFFFFFFu);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+// A window of the test's on the screen's top left corner, white until the
+// saver draws: what a settings dialog's preview gives a hack.
+Window make_window(Display* d, int w, int h) {
+    const int s = DefaultScreen(d);
+    const Window window = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, static_cast<unsigned>(w),
+                                              static_cast<unsigned>(h), 0, BlackPixel(d, s), WhitePixel(d, s));
+    XMapWindow(d, window);
+    XSync(d, False);
+    return window;
+}
+
+std::string hex(unsigned long id) {
+    std::ostringstream s;
+    s << "0x" << std::hex << id;
+    return s.str();
+}
+
+// ---- the fixture --------------------------------------------------------------
+
+class Saver : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(executable(SAVER)) << SAVER << " is not an executable";
+        if (!executable(LUMIDRIFT_XVFB)) GTEST_SKIP() << "needs Xvfb";
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lumidrift-saver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // The runs as nobody reach the folders below.
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        for (const char* sub : {"/work", "/home"}) {
+            ASSERT_EQ(mkdir((dir_ + sub).c_str(), 0755), 0);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown((dir_ + sub).c_str(), NOBODY, NOBODY), 0);
+            }
+        }
+    }
+
+    void TearDown() override {
+        x_.close();
+        stop_xvfb(&server_);
+        if (dir_.empty()) return;
+        if (HasFailure()) {
+            std::cout << "kept the run's folder " << dir_ << "\n";
+        } else {
+            std::error_code ec;
+            fs::remove_all(dir_, ec);
+        }
+    }
+
+    // A server of this case, with the test's connection to it; any server
+    // of an earlier step is stopped first.
+    void start_x(const std::string& screen = "800x600x24", const std::vector<std::string>& more = {}) {
+        x_.close();
+        stop_xvfb(&server_);
+        std::string error;
+        ASSERT_TRUE(start_xvfb(dir_, &server_, &error, screen, more)) << error;
+        x_.display = XOpenDisplay(server_.display.c_str());
+        ASSERT_NE(x_.display, nullptr) << "cannot connect to " << server_.display;
+    }
+
+    Display* d() const { return x_.display; }
+    Window root() const { return DefaultRootWindow(x_.display); }
+
+    // The saver's environment: the display, a home of its own, and nothing
+    // that would name a window, a library or a driver.
+    std::vector<std::string> saver_env() const {
+        std::vector<std::string> env = inherited_environment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "LD_PRELOAD",
+                                 "XSCREENSAVER_WINDOW", "HOME"})
+            remove_variable(env, name);
+        std::erase_if(env, [](const std::string& var) { return var.rfind("SDL_", 0) == 0; });
+        set_variable(env, "DISPLAY", server_.display);
+        set_variable(env, "HOME", home());
+        // libX11 keeps what it allocates until exit; a sanitized saver that
+        // ends normally would fail on that alone.
+        if (SANITIZED) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            set_variable(env, "ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                                  "detect_leaks=0");
+        }
+        return env;
+    }
+
+    ChildLaunch saver(std::vector<std::string> args, const std::string& program = SAVER) const {
+        args.insert(args.begin(), program);
+        return {.argv = args, .env = saver_env(), .cwd = dir_ + "/work"};
+    }
+
+    // Starts the saver in the background, its standard error in a file.
+    void start(ChildLaunch launch, ChildGuard* child) {
+        launch.err_fd = open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        child->pid = spawn_child(launch);
+        if (launch.err_fd >= 0) ::close(launch.err_fd);
+        ASSERT_GT(child->pid, 0);
+    }
+
+    std::string stderr_path() const { return dir_ + "/stderr.txt"; }
+    std::string saver_stderr() const { return read_file(stderr_path()); }
+    std::string home() const { return dir_ + "/home"; }
+
+    // Waits until the window shows a lit pixel, the saver still running.
+    void wait_for_stars(Window w, ChildGuard& child) {
+        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+        Picture p;
+        for (;;) {
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status))
+                << "ended before drawing: " << describe_status(status) << "\n" << saver_stderr();
+            ASSERT_TRUE(grab(d(), w, &p));
+            if (lit_pixels(p) > 0) return;
+            ASSERT_LT(Clock::now(), deadline) << "nothing drawn within " << START_TIMEOUT.count() << " ms";
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+    }
+
+    // Runs a --frames run to its end and expects a clean one.
+    void run_to_end(const ChildLaunch& launch) {
+        const ChildResult r = run_child(launch, RUN_TIMEOUT);
+        ASSERT_TRUE(r.finished) << "did not end within " << RUN_TIMEOUT.count() << " ms; killed";
+        ASSERT_EQ(r.exit_code(), 0) << describe_status(r.status) << "\n" << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+    }
+
+    // Nothing left in the saver's working folder or home.
+    void expect_no_files() {
+        for (const std::string& folder : {dir_ + "/work", home()})
+            for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                ADD_FAILURE() << "written by the saver: " << e.path();
+    }
+
+    std::string dir_;
+    XServer server_;
+    XConnection x_;
+};
+
+// ---- bad input ----------------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    const char* xscreensaver_window;  // or null
+    const char* reason;               // what the line says, in part
+    bool as_hack = false;             // started as lumidrift-rotate
+};
+
+TEST_F(Saver, BadInputGivesOneLineAndStatusTwoAndOpensNoWindow) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    const std::string hack = dir_ + "/lumidrift-rotate";
+    ASSERT_EQ(symlink(SAVER, hack.c_str()), 0);
+    const BadInput CASES[] = {
+        {"an unknown option", {"--frob", "rotate"}, nullptr, "unknown option '--frob'"},
+        {"an unknown option, one dash", {"-frob", "rotate"}, nullptr, "unknown option '-frob'"},
+        {"no demo", {"--root"}, nullptr, "missing DEMO: choose transform, rotate or space"},
+        {"an unknown demo", {"vortex"}, nullptr, "unknown demo 'vortex'"},
+        {"two demos", {"rotate", "space"}, nullptr, "too many arguments, from 'space' on"},
+        {"a demo for a hack name", {"space"}, nullptr, "too many arguments, from 'space' on", true},
+        {"a seed with a letter", {"--seed", "12a", "rotate"}, nullptr, "seed '12a' is not a whole number"},
+        {"a seed past 32 bits", {"--seed", "4294967296", "rotate"}, nullptr, "seed '4294967296' is too large"},
+        {"a seed without a value", {"rotate", "--seed"}, nullptr, "option '--seed' needs a value"},
+        {"no frames", {"--frames", "0", "rotate"}, nullptr, "frame count '0' is less than 1"},
+        {"a window id of letters", {"-window-id", "zz", "rotate"}, nullptr, "window id 'zz' is not a window id"},
+        {"a bare 0x", {"--window-id", "0x", "rotate"}, nullptr, "window id '0x' is not a window id"},
+        {"a signed window id", {"--window-id", "-5", "rotate"}, nullptr, "window id '-5' is not a window id"},
+        {"window id 0", {"--window-id", "0", "rotate"}, nullptr, "window id '0' names no window"},
+        {"a window id past 32 bits", {"--window-id", "0x100000000", "rotate"}, nullptr, "is too large"},
+        {"two places", {"--root", "-window-id", "0x400000", "rotate"}, nullptr, "--root and --window-id"},
+        {"a bad XSCREENSAVER_WINDOW", {"--root", "rotate"}, "0xzz", "XSCREENSAVER_WINDOW '0xzz' is not"},
+        {"a window that does not exist", {"--window-id", "0x1fffffff", "rotate"}, nullptr,
+         "there is no window 0x1fffffff on display"},
+        {"XSCREENSAVER_WINDOW naming none", {"rotate"}, "536870911", "there is no window 0x1fffffff"},
+    };
+    // Every window made on the screen shows here as a CreateNotify.
+    XSelectInput(d(), root(), SubstructureNotifyMask);
+    XSync(d(), True);
+    for (const BadInput& c : CASES) {
+        SCOPED_TRACE(c.name);
+        ChildLaunch launch = saver(c.args, c.as_hack ? hack : SAVER);
+        if (c.xscreensaver_window) set_variable(launch.env, "XSCREENSAVER_WINDOW", c.xscreensaver_window);
+        const ChildResult r = run_child(launch, EXIT_TIMEOUT);
+        EXPECT_EQ(r.exit_code(), 2) << describe_status(r.status);
+        const std::string program = c.as_hack ? "lumidrift-rotate" : "lumidrift_saver";
+        const std::regex LINES("^" + program + ": [^\n]+\nTry '" + program + " --help' for more information\\.\n$");
+        EXPECT_TRUE(std::regex_match(r.err, LINES)) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        XSync(d(), False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(d(), root(), CreateNotify, &e))
+            ADD_FAILURE() << "made a window, " << hex(e.xcreatewindow.window);
+    }
+    expect_no_files();
+
+    const ChildResult help = run_child(saver({"--help"}), EXIT_TIMEOUT);
+    EXPECT_EQ(help.exit_code(), 0) << describe_status(help.status);
+    EXPECT_EQ(help.out.rfind("Usage: lumidrift_saver [OPTION]... DEMO\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+// ---- the frames it draws ------------------------------------------------------
+
+constexpr Uint32 FRAME = 40;  // well under a second of frames
+
+// At 1x on an 800 x 600 root window, each demo's frame is the renderer's,
+// pixel for pixel.
+TEST_F(Saver, FrameAtOneXIsTheRenderersFrame) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    for (const DemoEntry& demo : DEMOS) {
+        SCOPED_TRACE(demo.name);
+        ASSERT_NO_FATAL_FAILURE(
+            run_to_end(saver({"-root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), demo.short_name})));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), root(), &shown));
+        const Picture want = offscreen_frame(demo, SEED, FRAME);
+        EXPECT_EQ(difference(shown, want), "");
+        EXPECT_GT(whole_crosses(shown), 100) << "hardly any whole crosses";
+    }
+}
+
+// On a 1600 x 1200 screen each picture pixel is a clean 2 x 2 block, and
+// the picture is the renderer's frame.
+TEST_F(Saver, RootOf1600x1200DrawsTwiceTheSize) {
+    ASSERT_NO_FATAL_FAILURE(start_x("1600x1200x24"));
+    const DemoEntry& demo = *find_demo("rotate");
+    ASSERT_NO_FATAL_FAILURE(
+        run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"})));
+    Picture shown;
+    ASSERT_TRUE(grab(d(), root(), &shown));
+    ASSERT_EQ(shown.w, 1600);
+    ASSERT_EQ(shown.h, 1200);
+    Picture half;
+    half.w = 800;
+    half.h = 600;
+    half.rgb.resize(800 * 600);
+    long torn = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const std::uint32_t v = shown.at(2 * x, 2 * y);
+            torn += shown.at(2 * x + 1, 2 * y) != v || shown.at(2 * x, 2 * y + 1) != v ||
+                    shown.at(2 * x + 1, 2 * y + 1) != v;
+            half.rgb[static_cast<std::size_t>(y) * 800 + x] = v;
+        }
+    EXPECT_EQ(torn, 0) << "2 x 2 blocks that are not one grey";
+    EXPECT_EQ(difference(half, offscreen_frame(demo, SEED, FRAME)), "");
+}
+
+// Shrunk into a window smaller than 800 x 600, every star of the frame
+// still shows, near its place scaled down, and nothing lights up where no
+// star is; the rest of the window is black. Checks the window the saver
+// was given against the frame the renderer draws.
+void expect_shrunk(const Picture& shown, const Picture& frame) {
+    // The picture keeps 4:3 and is centred: its size and place follow.
+    const bool by_width = static_cast<long>(shown.w) * 600 <= static_cast<long>(shown.h) * 800;
+    const int w = by_width ? shown.w : shown.h * 800 / 600;
+    const int h = by_width ? shown.w * 600 / 800 : shown.h;
+    const int left = (shown.w - w) / 2, top = (shown.h - h) / 2;
+    auto near_lit = [](const Picture& p, int x, int y, int x0, int y0, int x1, int y1) {
+        for (int j = std::max(y - 1, y0); j <= std::min(y + 1, y1 - 1); ++j)
+            for (int i = std::max(x - 1, x0); i <= std::min(x + 1, x1 - 1); ++i)
+                if (p.at(i, j)) return true;
+        return false;
+    };
+    long lost = 0, stray = 0, outside = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (frame.at(x, y) &&
+                !near_lit(shown, left + x * w / 800, top + y * h / 600, left, top, left + w, top + h))
+                ++lost;
+    // A lit window pixel has a lit frame pixel within the frame's block
+    // around it.
+    Picture scaled;  // the frame's lit pixels where they land, for the reverse check
+    scaled.w = shown.w;
+    scaled.h = shown.h;
+    scaled.rgb.assign(shown.rgb.size(), 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (frame.at(x, y)) scaled.rgb[static_cast<std::size_t>(top + y * h / 600) * shown.w + left + x * w / 800] = 1;
+    for (int y = 0; y < shown.h; ++y)
+        for (int x = 0; x < shown.w; ++x) {
+            if (!shown.at(x, y)) continue;
+            const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+            if (!inside) ++outside;
+            else if (!near_lit(scaled, x, y, left, top, left + w, top + h)) ++stray;
+        }
+    EXPECT_EQ(lost, 0) << "frame pixels with nothing lit near their place in the " << shown.w << " x " << shown.h
+                       << " window";
+    EXPECT_EQ(stray, 0) << "lit pixels with no star near";
+    EXPECT_EQ(outside, 0) << "pixels around the " << w << " x " << h << " picture that are not black";
+    EXPECT_GT(lit_pixels(shown), 300) << "hardly anything shows";
+}
+
+// A settings dialog's preview (300 x 225, as -window-id gives it) and a
+// window of another shape.
+TEST_F(Saver, SmallWindowsShowEveryStar) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    const DemoEntry& demo = *find_demo("space");
+    const Picture frame = offscreen_frame(demo, SEED, FRAME);
+    for (const auto& [w, h] : {std::pair{300, 225}, std::pair{640, 200}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const Window window = make_window(d(), w, h);
+        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(
+            {"-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME), "space"})));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), window, &shown));
+        expect_shrunk(shown, frame);
+        XDestroyWindow(d(), window);
+    }
+}
+
+// The window XSCREENSAVER_WINDOW names is where it draws with no option;
+// shrunk from 800 x 600 to 400 x 300 while the saver runs, the picture
+// follows it.
+TEST_F(Saver, FollowsItsWindowsSize) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    constexpr Uint32 LATE_FRAME = 240;  // four seconds: the resize comes well before
+    const Window window = make_window(d(), 800, 600);
+    ChildLaunch launch = saver({"--seed", std::to_string(SEED), "--frames", std::to_string(LATE_FRAME), "transform"});
+    set_variable(launch.env, "XSCREENSAVER_WINDOW", std::to_string(window));
+    ChildGuard child;
+    ASSERT_NO_FATAL_FAILURE(start(launch, &child));
+    ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
+    XResizeWindow(d(), window, 400, 300);
+    XSync(d(), False);
+    int status = 0;
+    ASSERT_TRUE(child.wait(RUN_TIMEOUT, &status)) << "did not end; killed";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << "\n" << saver_stderr();
+    Picture shown;
+    ASSERT_TRUE(grab(d(), window, &shown));
+    ASSERT_EQ(shown.w, 400);
+    expect_shrunk(shown, offscreen_frame(*find_demo("transform"), SEED, LATE_FRAME));
+}
+
+// ---- its own window -----------------------------------------------------------
+
+// The saver's own window, found by its title, the demo's caption.
+Window find_own_window(Display* d, const char* caption) {
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == caption) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Started by hand with no window named, it opens one of its own, titled
+// with the demo's caption; a key press ends it, and so does the close
+// button (the window manager's WM_DELETE_WINDOW).
+TEST_F(Saver, OwnWindowEndsOnAKeyOrItsCloseButton) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    const DemoEntry& demo = *find_demo("space");
+    for (const bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "a key" : "the close button");
+        ChildGuard child;
+        ASSERT_NO_FATAL_FAILURE(start(saver({"space_demo"}), &child));
+        Window window = None;
+        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+        while ((window = find_own_window(d(), demo.hooks->caption)) == None) {
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
+            ASSERT_LT(Clock::now(), deadline) << "no window titled \"" << demo.hooks->caption << "\"";
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
+        if (by_key) {
+            ASSERT_TRUE(executable(XDOTOOL)) << "needs xdotool";
+            const ChildResult key = run_child(
+                {.argv = {XDOTOOL, "mousemove", "400", "300", "key", "space"}, .env = saver_env()}, EXIT_TIMEOUT);
+            ASSERT_EQ(key.exit_code(), 0) << key.err;
+        } else {
+            XEvent e = {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = XInternAtom(d(), "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d(), "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d(), window, False, NoEventMask, &e);
+            XSync(d(), False);
+        }
+        int status = 0;
+        ASSERT_TRUE(child.wait(EXIT_TIMEOUT, &status)) << "still running; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        EXPECT_EQ(saver_stderr(), "");
+    }
+    expect_no_files();
+}
+
+// ---- its ends -----------------------------------------------------------------
+
+// SIGTERM (the daemon's), SIGINT and SIGHUP end it at once with status 0 and
+// nothing printed, and it has written nothing, though its working folder and
+// home are its own to write in.
+TEST_F(Saver, SignalsEndItQuietlyAndItWritesNoFile) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ChildLaunch launch = saver({"--root", "rotate"});
+        if (geteuid() == 0) launch.user = NOBODY;
+        ChildGuard child;
+        ASSERT_NO_FATAL_FAILURE(start(launch, &child));
+        ASSERT_NO_FATAL_FAILURE(wait_for_stars(root(), child));
+        ASSERT_EQ(kill(child.pid, signal), 0);
+        int status = 0;
+        ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status))
+            << "still running " << QUIET_END_BOUND.count() << " ms after the signal; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        EXPECT_EQ(saver_stderr(), "");
+        expect_no_files();
+    }
+}
+
+// The owner destroying the window ends the saver as quietly, wherever in
+// its frame the saver is: each try a little later after it first drew.
+TEST_F(Saver, EndsQuietlyWhenItsWindowIsDestroyed) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt + 1));
+        const Window window = make_window(d(), 640, 480);
+        ChildGuard child;
+        ASSERT_NO_FATAL_FAILURE(start(saver({"--window-id", std::to_string(window), "rotate"}), &child));
+        ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
+        std::this_thread::sleep_for(milliseconds(37 * attempt));
+        XDestroyWindow(d(), window);
+        XSync(d(), False);
+        int status = 0;
+        ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status))
+            << "still running " << QUIET_END_BOUND.count() << " ms after its window went; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        EXPECT_EQ(saver_stderr(), "");
+    }
+}
+
+// The display going away ends it at once with one line and status 1.
+TEST_F(Saver, EndsWithOneLineWhenTheDisplayGoesAway) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt + 1));
+        ASSERT_NO_FATAL_FAILURE(start_x());
+        ChildGuard child;
+        ASSERT_NO_FATAL_FAILURE(start(saver({"--root", "transform"}), &child));
+        ASSERT_NO_FATAL_FAILURE(wait_for_stars(root(), child));
+        std::this_thread::sleep_for(milliseconds(29 * attempt));
+        x_.close();  // the test's own connection would end the test with it
+        stop_xvfb(&server_);
+        int status = 0;
+        ASSERT_TRUE(child.wait(EXIT_TIMEOUT, &status)) << "still running after its display went; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+        EXPECT_EQ(saver_stderr(), "lumidrift_saver: the connection to the X display was lost\n");
+    }
+}
+
+// A screen it cannot draw on (not TrueColor of depth 24 or 32) gets one line
+// and status 1, whether it would draw on the root or on its own window.
+TEST_F(Saver, RefusesAVisualItCannotDrawOn) {
+    const std::pair<const char*, const char*> SCREENS[] = {{"800x600x16", "16-bit TrueColor"},
+                                                           {"800x600x8", "8-bit PseudoColor"}};
+    for (const auto& [screen, named] : SCREENS) {
+        SCOPED_TRACE(screen);
+        ASSERT_NO_FATAL_FAILURE(start_x(screen));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--root", "rotate"},
+                                                     std::vector<std::string>{"rotate"}}) {
+            const ChildResult r = run_child(saver(args), EXIT_TIMEOUT);
+            EXPECT_EQ(r.exit_code(), 1) << describe_status(r.status);
+            const std::regex LINE("lumidrift_saver: [^\n]+\n");
+            EXPECT_TRUE(std::regex_match(r.err, LINE)) << r.err;
+            EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+        }
+    }
+}
+
+// ---- under the XScreenSaver daemon ------------------------------------------
+
+// A process's parent, from /proc; 0 if it has gone.
+pid_t parent_of(pid_t pid) {
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// Gone, or a zombie no one has reaped yet: it has ended either way.
+bool has_ended(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// The saver processes the daemon started: the saver's program, grandchild
+// of the daemon (through xscreensaver-gfx).
+std::vector<pid_t> hacks_of(pid_t daemon) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    const fs::path saver = fs::canonical(SAVER, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path() / "exe", link_ec) != saver || has_ended(pid)) continue;
+        if (parent_of(parent_of(pid)) == daemon) found.push_back(pid);
+    }
+    return found;
+}
+
+// Debian's xscreensaver, as nobody with a ~/.xscreensaver naming one
+// lumidrift hack: activated, it runs the hack, which draws crosses of stars
+// on the screen; deactivated, the hack ends within a second, and nothing was
+// written in its working folder (the daemon's) or its home.
+TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
+    if (!executable(XSCREENSAVER) || !executable(XSCREENSAVER_COMMAND))
+        GTEST_SKIP() << "needs xscreensaver and xscreensaver-command (Debian package xscreensaver)";
+    if (geteuid() != 0) GTEST_SKIP() << "runs the daemon as nobody, which needs root";
+    ASSERT_NO_FATAL_FAILURE(start_x("1024x768x24", {"-ac"}));  // -ac: nobody may connect
+    const std::string hack = dir_ + "/lumidrift-space";
+    ASSERT_EQ(symlink(SAVER, hack.c_str()), 0);
+    const std::string settings = home() + "/.xscreensaver";
+    std::ofstream(settings) << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\n"
+                               "unfade: False\ntimeout: 0:30:00\ncycle: 0:00:00\n"
+                               "programs: " << hack << " --root \\n\n";
+    ASSERT_EQ(chown(settings.c_str(), NOBODY, NOBODY), 0);
+    std::vector<std::string> env = saver_env();
+    set_variable(env, "PATH", "/usr/bin:/bin");
+    auto command = [&](const char* what) {
+        return run_child({.argv = {XSCREENSAVER_COMMAND, what}, .env = env, .cwd = home(), .user = NOBODY},
+                         EXIT_TIMEOUT);
+    };
+
+    ChildGuard daemon;
+    const std::string daemon_log = dir_ + "/xscreensaver.log";
+    ChildLaunch launch{.argv = {XSCREENSAVER, "-no-splash"}, .env = env, .cwd = home(), .user = NOBODY};
+    launch.err_fd = open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    daemon.pid = spawn_child(launch);
+    ::close(launch.err_fd);
+    ASSERT_GT(daemon.pid, 0);
+    // The daemon answers once it is up.
+    const Clock::time_point up_by = Clock::now() + START_TIMEOUT;
+    while (command("-version").exit_code() != 0) {
+        int status = 0;
+        ASSERT_FALSE(daemon.ended(&status)) << describe_status(status) << "\n" << read_file(daemon_log);
+        ASSERT_LT(Clock::now(), up_by) << "xscreensaver did not answer\n" << read_file(daemon_log);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    const ChildResult activated = command("-activate");
+    ASSERT_EQ(activated.exit_code(), 0) << activated.err;
+
+    // Crosses of stars on the screen within a few seconds.
+    Picture shown;
+    const Clock::time_point drawn_by = Clock::now() + START_TIMEOUT;
+    for (;;) {
+        ASSERT_TRUE(grab(d(), root(), &shown));
+        if (whole_crosses(shown) >= 100) break;
+        ASSERT_LT(Clock::now(), drawn_by) << "no crosses of stars on the screen; "
+                                          << whole_crosses(shown) << " whole crosses\n"
+                                          << read_file(daemon_log);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    const std::vector<pid_t> hacks = hacks_of(daemon.pid);
+    ASSERT_EQ(hacks.size(), 1u) << "not one lumidrift hack running under the daemon\n" << read_file(daemon_log);
+
+    const ChildResult deactivated = command("-deactivate");
+    ASSERT_EQ(deactivated.exit_code(), 0) << deactivated.err;
+    const Clock::time_point told = Clock::now();
+    while (!has_ended(hacks[0])) {
+        ASSERT_LT(Clock::now() - told, HACK_END_BOUND)
+            << "the hack still runs " << HACK_END_BOUND.count() << " ms after -deactivate";
+        std::this_thread::sleep_for(POLL_STEP);
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(home()))
+        EXPECT_EQ(e.path(), settings) << "written in the hack's home and working folder";
+    kill(daemon.pid, SIGTERM);
+    int status = 0;
+    daemon.wait(EXIT_TIMEOUT, &status);
+}
+
+}  // namespace
