@@ -7,6 +7,9 @@
 #    (programs, manual pages, README and its pictures, desktop entries and
 #    icons, AppStream entry, both validated) and run rotate_demo from there
 #    under SDL's dummy video driver until SIGTERM ends it;
+#  - look at the screensaver hacks it installs (links, XScreenSaver settings
+#    files, desktop entries) and, on an Xvfb, let xscreensaver-settings read
+#    each hack's settings file from the package and preview the hack;
 #  - build it twice more, each time in a fresh tree at the same path with
 #    SOURCE_DATE_EPOCH from the last commit, and compare the two .debs byte
 #    for byte (skipped in a sanitizer tree: its compiler's check is the
@@ -22,8 +25,13 @@ cxx=${4:-c++}
 source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tmp=$(mktemp -d)
 demo_pid=
+xvfb_pid=
 cleanup() {
   [ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -37,6 +45,7 @@ need() {  # need PROGRAM PACKAGE
 need lintian lintian
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
+need xmllint libxml2-utils
 
 # The time stamp of every file in the package: the last commit's, so that two
 # builds of one commit agree; outside a git checkout, the changelog's.
@@ -60,6 +69,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -Eq '(^|[ ,])libsdl1\.2[a-z0-9.+-]*( |,|$)' <<<"$depends" ||
   fail "Depends does not name the SDL 1.2 runtime"
+grep -Eq '(^|[ ,])libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libX11, which the saver draws with"
+[ "$(dpkg-deb -f "$deb" Suggests)" = xscreensaver ] || fail "Suggests is not xscreensaver"
 
 echo "lintian:"
 lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | tee "$tmp/lintian.log" | sed 's/^/  /'
@@ -73,7 +84,7 @@ root=$tmp/root
 dpkg -x "$deb" "$root"
 mapfile -t programs < <(cut -d' ' -f1 "$build/demos.txt")
 [ ${#programs[@]} -gt 0 ] || fail "no demos listed in $build/demos.txt"
-for p in "${programs[@]}" lumidrift_render; do
+for p in "${programs[@]}" lumidrift_render lumidrift_saver; do
   [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is missing or not executable"
 done
 
@@ -93,6 +104,8 @@ man=$root/usr/share/man
 gzip -dc "$man/man6/lumidrift.6.gz" | grep -q '^\.TH LUMIDRIFT 6' || fail "lumidrift.6.gz is missing or has no .TH line"
 gzip -dc "$man/man1/lumidrift_render.1.gz" | grep -q '^\.TH LUMIDRIFT_RENDER 1' ||
   fail "lumidrift_render.1.gz is missing or has no .TH line"
+gzip -dc "$man/man6/lumidrift_saver.6.gz" | grep -q '^\.TH LUMIDRIFT_SAVER 6' ||
+  fail "lumidrift_saver.6.gz is missing or has no .TH line"
 for p in "${programs[@]}"; do
   [ "$(readlink "$man/man6/$p.6.gz")" = lumidrift.6.gz ] || fail "$p.6.gz does not point to lumidrift.6.gz"
 done
@@ -113,6 +126,74 @@ done
 metainfo=$share/metainfo/io.github.lumidrift.lumidrift.metainfo.xml
 [ -f "$metainfo" ] || fail "no AppStream metainfo"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+
+# ---- the screensaver hacks --------------------------------------------------
+# One per demo: a link in XScreenSaver's hack folder to lumidrift_saver, its
+# settings file (the hack's name, a label, the command line with --root, a
+# description) and a desktop entry for the desktop screensavers.
+mapfile -t shorts < <(cut -d' ' -f2 "$build/demos.txt")
+hacks=()
+for s in "${shorts[@]}"; do
+  hack=lumidrift-$s
+  hacks+=("$hack")
+  [ "$(readlink "$root/usr/libexec/xscreensaver/$hack")" = ../../bin/lumidrift_saver ] ||
+    fail "usr/libexec/xscreensaver/$hack is not a link to lumidrift_saver"
+  [ "$(readlink "$man/man6/$hack.6.gz")" = lumidrift_saver.6.gz ] || fail "$hack.6.gz does not point to lumidrift_saver.6.gz"
+  config=$share/xscreensaver/config/$hack.xml
+  xmllint --noout "$config" || fail "$hack.xml is not well-formed XML"
+  value() { xmllint --xpath "$1" "$config"; }
+  [ "$(value 'string(/screensaver/@name)')" = "$hack" ] || fail "$hack.xml does not name $hack"
+  [ -n "$(value 'string(/screensaver/@_label)')" ] || fail "$hack.xml has no label"
+  [ "$(value 'string(/screensaver/command/@arg)')" = --root ] || fail "$hack.xml's command is not --root"
+  [ -n "$(value 'normalize-space(/screensaver/_description)')" ] || fail "$hack.xml has no description"
+  entry=$share/applications/screensavers/$hack.desktop
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects screensavers/$hack.desktop"
+  grep -qx "Exec=lumidrift_saver $s --root" "$entry" || fail "screensavers/$hack.desktop does not start lumidrift_saver $s"
+  echo "$hack: link, settings file and desktop entry"
+done
+
+# XScreenSaver's settings read a hack's file from /usr/share/xscreensaver/config,
+# its one folder: here the package's folder is mounted there, for
+# xscreensaver-settings alone, in a mount namespace of its own. As for the
+# daemon, it runs as nobody; it warns of any tag it does not know, and shows
+# the hack in its preview, started from the package's hack folder.
+if [ "$(id -u)" -ne 0 ] || ! command -v xscreensaver-settings >/dev/null || ! command -v Xvfb >/dev/null ||
+  ! unshare --mount --propagation private true 2>/dev/null; then
+  echo "xscreensaver-settings: not checked (needs root, a mount namespace, xscreensaver and Xvfb)"
+else
+  chmod 755 "$tmp"  # nobody starts the previews from the unpacked root
+  Xvfb -displayfd 3 -noreset -ac -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
+  display=:$(head -n 1 "$tmp/display")
+  [ "$display" != ":" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
+  for hack in "${hacks[@]}"; do
+    home=$tmp/settings-$hack
+    log=$tmp/settings-$hack.log
+    mkdir "$home"
+    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nprograms: %s --root \\n\n' "$hack" >"$home/.xscreensaver"
+    chown -R nobody:nogroup "$home"
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    unshare --mount --propagation private sh -c 'mount --bind "$1" /usr/share/xscreensaver/config && cd "$2" &&
+      exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i HOME="$2" DISPLAY="$3" PATH="$4:/usr/bin:/bin" xscreensaver-settings --debug' \
+      sh "$share/xscreensaver/config" "$home" "$display" "$root/usr/libexec/xscreensaver" >"$log" 2>&1 &
+    settings_pid=$!
+    for _ in $(seq 100); do grep -q "forked [0-9]* ($hack)" "$log" && break; sleep 0.1; done
+    sleep 1  # the preview runs a while
+    kill "$settings_pid" 2>/dev/null || true
+    wait "$settings_pid" 2>/dev/null || true
+    grep -q "reading /usr/share/xscreensaver/config/$hack.xml" "$log" ||
+      { cat "$log" >&2; fail "xscreensaver-settings did not read $hack.xml"; }
+    if grep -E "$hack\.xml: |WARNING: .*$hack" "$log"; then fail "xscreensaver-settings finds fault with $hack.xml"; fi
+    grep -q "forked [0-9]* ($hack)" "$log" || { cat "$log" >&2; fail "xscreensaver-settings did not preview $hack"; }
+    if grep "($hack) died" "$log"; then fail "$hack ended in xscreensaver-settings' preview"; fi
+    echo "$hack: xscreensaver-settings reads its settings file and previews it"
+  done
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+fi
 
 # ---- run a demo from the unpacked root ------------------------------------
 run=$tmp/run

@@ -19,7 +19,8 @@ const char* const SAVER_USAGE =
     "Where it draws (XScreenSaver's conventions; -root and -window-id work too):\n"
     "  --root           the window named by XSCREENSAVER_WINDOW if that is set,\n"
     "                   else the screen's root window\n"
-    "  --window-id ID   the window ID, decimal or hexadecimal after 0x\n"
+    "  --window-id ID   the window ID, decimal or hexadecimal after 0x, before\n"
+    "                   anything --root or XSCREENSAVER_WINDOW would name\n"
     "  neither          the window named by XSCREENSAVER_WINDOW if that is set,\n"
     "                   else a window of its own, which a key press or closing\n"
     "                   it ends\n"
@@ -129,11 +130,6 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
         }
         if (!error.empty()) return SAVER_ARGS_BAD;
     }
-    if (root && window_id) {
-        error = "--root and --window-id name two places to draw: give one";
-        return SAVER_ARGS_BAD;
-    }
-
     // getopt has moved the other words, in their order, to the end.
     char** word = argv + optind;
     int count = argc - optind;
@@ -159,6 +155,8 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
 
     // XScreenSaver names its window in the environment and runs a hack with
     // --root: that window is the "root" to draw on, as it is to any hack.
+    // A window id given outright comes first: XScreenSaver's settings start
+    // a preview as the hack's command line with -window-id added.
     if (window_id) {
         args.target = SAVER_WINDOW;
     } else if (xscreensaver_window && *xscreensaver_window) {

@@ -329,7 +329,6 @@ TEST_F(Saver, BadInputGivesOneLineAndStatusTwoAndOpensNoWindow) {
         {"a signed window id", {"--window-id", "-5", "rotate"}, nullptr, "window id '-5' is not a window id"},
         {"window id 0", {"--window-id", "0", "rotate"}, nullptr, "window id '0' names no window"},
         {"a window id past 32 bits", {"--window-id", "0x100000000", "rotate"}, nullptr, "is too large"},
-        {"two places", {"--root", "-window-id", "0x400000", "rotate"}, nullptr, "--root and --window-id"},
         {"a bad XSCREENSAVER_WINDOW", {"--root", "rotate"}, "0xzz", "XSCREENSAVER_WINDOW '0xzz' is not"},
         {"a window that does not exist", {"--window-id", "0x1fffffff", "rotate"}, nullptr,
          "there is no window 0x1fffffff on display"},
@@ -454,8 +453,8 @@ void expect_shrunk(const Picture& shown, const Picture& frame) {
     EXPECT_GT(lit_pixels(shown), 300) << "hardly anything shows";
 }
 
-// A settings dialog's preview (300 x 225, as -window-id gives it) and a
-// window of another shape.
+// A settings dialog's preview (300 x 225, given as XScreenSaver's settings
+// give it: the hack's --root and -window-id) and a window of another shape.
 TEST_F(Saver, SmallWindowsShowEveryStar) {
     ASSERT_NO_FATAL_FAILURE(start_x());
     const DemoEntry& demo = *find_demo("space");
@@ -464,7 +463,7 @@ TEST_F(Saver, SmallWindowsShowEveryStar) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const Window window = make_window(d(), w, h);
         ASSERT_NO_FATAL_FAILURE(run_to_end(saver(
-            {"-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME), "space"})));
+            {"--root", "-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME), "space"})));
         Picture shown;
         ASSERT_TRUE(grab(d(), window, &shown));
         expect_shrunk(shown, frame);
