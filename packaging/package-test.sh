@@ -171,7 +171,9 @@ else
     home=$tmp/settings-$hack
     log=$tmp/settings-$hack.log
     mkdir "$home"
-    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nprograms: %s --root \\n\n' "$hack" >"$home/.xscreensaver"
+    label=$(xmllint --xpath 'string(/screensaver/@_label)' "$share/xscreensaver/config/$hack.xml")
+    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nprograms: "%s" %s --root \\n\n' \
+      "$label" "$hack" >"$home/.xscreensaver"
     chown -R nobody:nogroup "$home"
     # shellcheck disable=SC2016  # expanded by the inner shell
     unshare --mount --propagation private sh -c 'mount --bind "$1" /usr/share/xscreensaver/config && cd "$2" &&
