@@ -275,7 +275,8 @@ bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
                   "-screen", "0", screen, "-nolisten", "tcp"};
     child.argv.insert(child.argv.end(), more.begin(), more.end());
     child.env = inherited_environment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"}) remove_variable(child.env, name);
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "LD_PRELOAD"})
+        remove_variable(child.env, name);
     child.err_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     child.pass_fd = fds[1];
     server->pid = spawn_child(child);

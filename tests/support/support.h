@@ -146,7 +146,7 @@ struct XServer {
 // no TCP) with one screen of the size given (WxHxDEPTH) and the further
 // arguments, its log xvfb.log in the given folder, and waits until it
 // accepts connections. It inherits the environment less what names a
-// display. On failure nothing is left running and the reason is in *error.
+// display or a library. On failure nothing is left running and the reason is in *error.
 bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
                 const std::string& screen = "800x600x24", const std::vector<std::string>& more = {});
 
