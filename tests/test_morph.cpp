@@ -321,15 +321,13 @@ protected:
         ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_));
     }
 
-    const MorphState& state() const { return morph_state(); }
+    // Some cases plant points in the effect's state to reach positions the
+    // shapes never give exactly; prepare puts everything back.
+    MorphState& state() const { return morph_state(); }
 
     // The shape of cycle position t, named directly rather than through the
     // cycle under test.
     const Shape& shape_at(int t) const { return state().library.*SHAPES[t].member; }
-
-    // Some cases plant points in the effect's (non-const) state to reach
-    // positions the shapes never give exactly; prepare puts everything back.
-    MorphState& planted() const { return const_cast<MorphState&>(morph_state()); }
 
     SDL_Surface* const screen_ = offscreen_screen();
     int frame_ = 0;  // frames drawn since prepare, numbered from 1
@@ -426,8 +424,8 @@ TEST_F(MorphRun, ApproachCoversOneFortiethOfTheDistance) {
     const Case cases[3] = {
         {0, 40000, 1000, 1975}, {0, -40000, -1000, -1975}, {40000, 0, 39000, 38025}};
     const int star = 799;
-    Vec3f& cloud = planted().library.cloud[star];
-    Vec3f& target = planted().library.scatter.points[star];
+    Vec3f& cloud = state().library.cloud[star];
+    Vec3f& target = state().library.scatter.points[star];
     cloud = {cases[0].start, cases[1].start, cases[2].start};
     target = {cases[0].target, cases[1].target, cases[2].target};
 
@@ -446,7 +444,7 @@ TEST_F(MorphRun, ApproachCoversOneFortiethOfTheDistance) {
 // whatever the angle.
 TEST_F(MorphRun, StarAtTheOriginDrawsAtTheCentreWithLevel140) {
     for (int k = 0; k < STAR_COUNT; ++k)
-        planted().library.cloud[k] = planted().library.scatter.points[k] = {0.0f, 0.0f, -500.0f};
+        state().library.cloud[k] = state().library.scatter.points[k] = {0.0f, 0.0f, -500.0f};
 
     const Uint32 grey = grey_pixel(140, screen_->format);
     const int cross[5][2] = {{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}};
