@@ -21,7 +21,7 @@
 #include "demo_list.h"
 #include "morph.h"
 #include "null_effect.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "sprite.h"
 #include "vortex.h"
 
@@ -140,7 +140,7 @@ void bm_setup(benchmark::State& state, const EffectHooks* fx) {
 // loop, pacing included, with a simulated clock that never sleeps.
 void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
     for (auto _ : state) {
-        run_demo(*fx, null_platform({.frames = RUN_FRAMES, .clock = BENCH_SEED}));
+        run_demo(*fx, offscreen_platform({.frames = RUN_FRAMES, .clock = BENCH_SEED}));
         benchmark::ClobberMemory();
     }
     state.counters["frames"] = RUN_FRAMES;

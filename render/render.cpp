@@ -1,15 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "render.h"
 
-#include <cstring>
-
-const DemoEntry* find_render_demo(const char* name) {
-    for (const DemoEntry& demo : DEMOS)
-        if (std::strcmp(name, demo.name) == 0 || std::strcmp(name, demo.short_name) == 0)
-            return &demo;
-    return nullptr;
-}
-
 std::uint64_t pixel_digest(const std::uint32_t* words, int w, int h) {
     std::uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
     for (long i = 0; i < static_cast<long>(w) * h; ++i)

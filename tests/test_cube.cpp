@@ -3,7 +3,7 @@
 // and its frames drawn into the offscreen 800 x 600 screen and checked pixel
 // by pixel.
 #include "cube.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "sprite.h"
 #include "support.h"
 #include "tumble.h"
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST(CubeStar, SpawnTakesXThenYThenZFromRand) {
-    for (unsigned seed : {1u, 42u, 1700000000u}) {
+    for (unsigned seed : {1u, 42u, GOLDEN_SEED}) {
         std::srand(seed);
         Vec3f star;
         spawn_cube_star(star);
@@ -77,7 +77,7 @@ TEST(CubeStar, PrepareBuildsTheTableAndDrawsNoRandomNumbers) {
 }
 
 TEST(CubeStar, PopulatePlacesStarsInIndexOrderAndIgnoresTheScreen) {
-    for (unsigned seed : {7u, 1700000000u}) {
+    for (unsigned seed : {7u, GOLDEN_SEED}) {
         SCOPED_TRACE(seed);
         std::srand(seed);
         CUBE_EFFECT.populate(nullptr);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "morph.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "shapes.h"
 #include "sprite.h"
 #include "support.h"
@@ -243,7 +243,7 @@ protected:
     // Draws the next frame as the shell does, without the flip.
     void draw_next_frame() {
         ++frame_;
-        ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_));
+        ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_, offscreen_platform({})));
     }
 
     // Some cases plant points in the effect's state to reach positions the

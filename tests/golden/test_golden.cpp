@@ -17,7 +17,7 @@
 // BUILD_DIR renders the same frames into frames/ again; to add a golden
 // frame, render it into frames/ with GOLDEN_SEED.
 #include "picture.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "read_png.h"
 #include "render.h"
 #include "sprite.h"
@@ -44,9 +44,6 @@ void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
 
 namespace {
 
-// A calendar second, as the demos seed with.
-constexpr unsigned GOLDEN_SEED = 1700000000;
-
 constexpr int W = SCREEN_W;
 constexpr int H = SCREEN_H;
 
@@ -68,7 +65,7 @@ const std::map<std::string, std::set<std::uint32_t>>& golden_frames() {
         const std::size_t dash = name.rfind('-');
         const std::string demo = name.substr(0, dash);
         unsigned frame = 0;
-        if (dash != std::string::npos && find_render_demo(demo.c_str()) &&
+        if (dash != std::string::npos && find_demo(demo.c_str()) &&
             std::sscanf(name.c_str() + dash, "-%6u.png", &frame) == 1 &&
             name == frame_name(demo, frame))
             frames[demo].insert(frame);
@@ -104,7 +101,7 @@ const std::map<std::uint32_t, Pixels>& rendered(const std::string& demo_name) {
     static const std::set<std::uint32_t> none;
     const auto listed = golden_frames().find(demo_name);
     const std::set<std::uint32_t>& wanted = listed == golden_frames().end() ? none : listed->second;
-    const DemoEntry* demo = find_render_demo(demo_name.c_str());
+    const DemoEntry* demo = find_demo(demo_name.c_str());
     if (!demo) {
         ADD_FAILURE() << "cannot render " << demo_name;
     } else if (!wanted.empty()) {

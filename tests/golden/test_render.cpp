@@ -4,7 +4,7 @@
 #include "args.h"
 #include "frame_list.h"
 #include "picture.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "read_png.h"
 #include "render.h"
 #include "support.h"
@@ -130,7 +130,7 @@ TEST(WholeNumber, ReadsDigitsUpToABound) {
     const Case cases[] = {
         {"0", true, 0},
         {"4294967295", true, 4294967295u},
-        {"1700000000", true, 1700000000u},
+        {"1234567890", true, 1234567890u},
         {"4294967296", false, 0},
         {"99999999999999999999999", false, 0},
         {"-1", false, 0},
@@ -181,8 +181,8 @@ TEST(RenderArgs, NamesEachDemoByProgramOrShortName) {
         EXPECT_EQ(args.demo->hooks, c.hooks) << c.name;
         EXPECT_STREQ(args.demo->name, c.program);
     }
-    EXPECT_EQ(find_render_demo("Space"), nullptr);
-    EXPECT_EQ(find_render_demo("space_dem"), nullptr);
+    EXPECT_EQ(find_demo("Space"), nullptr);
+    EXPECT_EQ(find_demo("space_dem"), nullptr);
 }
 
 TEST(RenderArgs, ReadsOptionsAnywhere) {
@@ -542,7 +542,7 @@ std::string png_name(const char* demo, unsigned frame) {
 
 TEST_F(Program, WritesTheFramesAskedForAndNothingElse) {
     const ChildResult run =
-        run_render({"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"});
+        run_render({"space", std::to_string(GOLDEN_SEED), "3,1,5-9/4", folder, "--gif", "--digests"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"space_demo-000001.png", "space_demo-000003.png",
@@ -631,7 +631,7 @@ TEST_F(Program, SignalLeavesFinishedFramesOnly) {
         // runs before the signal.
         const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
         ChildLaunch launch = render_launch(
-            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"});
+            {"rotate", std::to_string(GOLDEN_SEED), "1-999999", folder, "--gif", "--digests", "--quiet"});
         launch.out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         launch.err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ChildGuard render;
