@@ -162,7 +162,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v xscreensaver-settings >/dev/null || ! co
   echo "xscreensaver-settings: not checked (needs root, a mount namespace, xscreensaver and Xvfb)"
 else
   chmod 755 "$tmp"  # nobody starts the previews from the unpacked root
-  Xvfb -displayfd 3 -noreset -ac -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  # The abstract socket alone: a display number no other server shares.
+  Xvfb -displayfd 3 -noreset -ac -nolisten tcp -nolisten unix -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
   display=:$(head -n 1 "$tmp/display")

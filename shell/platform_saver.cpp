@@ -16,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,10 +248,22 @@ inline Uint32 brighter(Uint32 a, Uint32 b) {
 
 // Shrunk to fit, window column c of the picture covers picture columns
 // column_start[c] to column_start[c + 1] - 1, and likewise for rows: every
-// picture pixel falls in exactly one block, none is dropped.
+// picture pixel falls in exactly one block, none is dropped. column_of and
+// row_of give each picture column's and row's window column and row.
 int column_start[SCREEN_W + 1];
 int row_start[SCREEN_H + 1];
-Uint32 row_brightest[SCREEN_W];  // one window row's picture rows, merged
+int column_of[SCREEN_W];
+int row_of[SCREEN_H];
+
+// A frame is a few thousand lit pixels on black, so a flip puts only those
+// into the image, and makes black again only those the last flip lit:
+// picture pixel indices when the picture is enlarged, window pixel indices
+// when it is shrunk. The image is black all over when it is made.
+Uint32 lit[SCREEN_W * SCREEN_H];
+int lit_count;
+// Shrunk, the brightest picture word so far of each window pixel, in the
+// picture's own format (window column + row * the picture's width).
+Uint32 brightest[SCREEN_W * SCREEN_H];
 
 Layout layout_for(int window_w, int window_h) {
     Layout l = {window_w, window_h, 0, 0, 0, 0, 0};
@@ -356,6 +369,8 @@ void paint_surround() {
     state.exposed = false;
 }
 
+void blacken_image();
+
 // Makes the image for the window's present size, keeping the frame drawn
 // so far. Runs when the size changes, never otherwise.
 void relayout() {
@@ -390,7 +405,12 @@ void relayout() {
     if (l.scale == 0) {
         for (int c = 0; c <= l.w; ++c) column_start[c] = c * SCREEN_W / l.w;
         for (int r = 0; r <= l.h; ++r) row_start[r] = r * SCREEN_H / l.h;
+        for (int c = 0; c < l.w; ++c)
+            for (int x = column_start[c]; x < column_start[c + 1]; ++x) column_of[x] = c;
+        for (int r = 0; r < l.h; ++r)
+            for (int y = row_start[r]; y < row_start[r + 1]; ++y) row_of[y] = r;
     }
+    if (!in_image) blacken_image();
     paint_surround();
 }
 
@@ -405,40 +425,65 @@ const Uint32* picture_row(int y) {
                                            static_cast<long>(y) * screen.pitch);
 }
 
-void enlarge(int k) {
-    const WindowFormat f = state.format;
-    const std::size_t row_bytes = static_cast<std::size_t>(SCREEN_W) * k * 4;
+Uint32 black_pixel() { return window_pixel(0, state.format); }
+
+void blacken_image() {
+    const Uint32 black = black_pixel();
+    for (int y = 0; y < state.image->height; ++y) std::fill_n(image_row(y), state.image->width, black);
+    std::fill_n(brightest, SCREEN_W * SCREEN_H, 0u);
+    lit_count = 0;
+}
+
+// Calls plot(x, y, word) for every lit picture pixel, in order. A row is
+// looked at eight pixels at a time: nearly all of them are black.
+static_assert(SCREEN_W % 8 == 0);
+template <typename Plot>
+void each_lit_pixel(Plot plot) {
     for (int y = 0; y < SCREEN_H; ++y) {
-        const Uint32* from = picture_row(y);
-        Uint32* to = image_row(y * k);
-        if (k == 1 && f.same) {
-            std::memcpy(to, from, row_bytes);
-        } else {
-            for (int x = 0; x < SCREEN_W; ++x) {
-                const Uint32 v = window_pixel(from[x], f);
-                for (int i = 0; i < k; ++i) *to++ = v;
-            }
+        const Uint32* row = picture_row(y);
+        for (int x = 0; x < SCREEN_W; x += 8) {
+            std::uint64_t eight[4];
+            std::memcpy(eight, row + x, sizeof eight);
+            if ((eight[0] | eight[1] | eight[2] | eight[3]) == 0) continue;
+            for (int i = x; i < x + 8; ++i)
+                if (row[i] & 0xFFFFFFu) plot(i, y, row[i]);
         }
-        for (int i = 1; i < k; ++i) std::memcpy(image_row(y * k + i), image_row(y * k), row_bytes);
     }
 }
 
+void fill_block(int x, int y, int k, Uint32 v) {
+    for (int j = 0; j < k; ++j) std::fill_n(image_row(y * k + j) + x * k, k, v);
+}
+
+// Each picture pixel a k x k block.
+void enlarge(int k) {
+    const WindowFormat f = state.format;
+    const Uint32 black = black_pixel();
+    for (int i = 0; i < lit_count; ++i) fill_block(static_cast<int>(lit[i] % SCREEN_W), static_cast<int>(lit[i] / SCREEN_W), k, black);
+    lit_count = 0;
+    each_lit_pixel([&](int x, int y, Uint32 word) {
+        fill_block(x, y, k, window_pixel(word, f));
+        lit[lit_count++] = static_cast<Uint32>(y * SCREEN_W + x);
+    });
+}
+
+// Each window pixel the brightest of the picture pixels it covers.
 void shrink() {
     const WindowFormat f = state.format;
-    const Layout& l = state.layout;
-    for (int r = 0; r < l.h; ++r) {
-        std::memcpy(row_brightest, picture_row(row_start[r]), sizeof row_brightest);
-        for (int y = row_start[r] + 1; y < row_start[r + 1]; ++y) {
-            const Uint32* from = picture_row(y);
-            for (int x = 0; x < SCREEN_W; ++x) row_brightest[x] = brighter(row_brightest[x], from[x]);
-        }
-        Uint32* to = image_row(r);
-        for (int c = 0; c < l.w; ++c) {
-            Uint32 v = row_brightest[column_start[c]];
-            for (int x = column_start[c] + 1; x < column_start[c + 1]; ++x) v = brighter(v, row_brightest[x]);
-            to[c] = window_pixel(v, f);
-        }
+    const int w = state.layout.w;
+    const Uint32 black = black_pixel();
+    for (int i = 0; i < lit_count; ++i) {
+        brightest[lit[i]] = 0;
+        image_row(static_cast<int>(lit[i]) / w)[lit[i] % w] = black;
     }
+    lit_count = 0;
+    each_lit_pixel([&](int x, int y, Uint32 word) {
+        const Uint32 at = static_cast<Uint32>(row_of[y] * w + column_of[x]);
+        if (brightest[at] == 0) lit[lit_count++] = at;
+        brightest[at] = brighter(brightest[at], word);
+    });
+    for (int i = 0; i < lit_count; ++i)
+        image_row(static_cast<int>(lit[i]) / w)[lit[i] % w] = window_pixel(brightest[lit[i]], f);
 }
 
 // ---- the platform's calls ---------------------------------------------------

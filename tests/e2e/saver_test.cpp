@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -162,12 +163,17 @@ bool grab(Display* d, Window w, Picture* p) {
     return true;
 }
 
-// A window of the test's on the screen's top left corner, white until the
+// The test windows' background: no star's grey, and not black.
+constexpr std::uint32_t GREEN = 0x00FF00;
+
+bool grey(std::uint32_t v) { return v != 0 && (v >> 16) == ((v >> 8) & 0xFF) && ((v >> 8) & 0xFF) == (v & 0xFF); }
+
+// A window of the test's on the screen's top left corner, green until the
 // saver draws: what a settings dialog's preview gives a hack.
 Window make_window(Display* d, int w, int h) {
     const int s = DefaultScreen(d);
     const Window window = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, static_cast<unsigned>(w),
-                                              static_cast<unsigned>(h), 0, BlackPixel(d, s), WhitePixel(d, s));
+                                              static_cast<unsigned>(h), 0, BlackPixel(d, s), GREEN);
     XMapWindow(d, window);
     XSync(d, False);
     return window;
@@ -221,6 +227,15 @@ protected:
         ASSERT_TRUE(start_xvfb(dir_, &server_, &error, screen, more)) << error;
         x_.display = XOpenDisplay(server_.display.c_str());
         ASSERT_NE(x_.display, nullptr) << "cannot connect to " << server_.display;
+        if (DefaultDepth(d(), DefaultScreen(d())) == 24) XSetWindowBackground(d(), root(), GREEN);
+        clear_root();
+    }
+
+    // Paints the root window its background again, wiping what a saver
+    // before left there.
+    void clear_root() {
+        XClearWindow(d(), root());
+        XSync(d(), False);
     }
 
     Display* d() const { return x_.display; }
@@ -263,7 +278,7 @@ protected:
     std::string saver_stderr() const { return read_file(stderr_path()); }
     std::string home() const { return dir_ + "/home"; }
 
-    // Waits until the window shows a lit pixel, the saver still running.
+    // Waits until the window shows a star's grey, the saver still running.
     void wait_for_stars(Window w, ChildGuard& child) {
         const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
         Picture p;
@@ -272,7 +287,7 @@ protected:
             ASSERT_FALSE(child.ended(&status))
                 << "ended before drawing: " << describe_status(status) << "\n" << saver_stderr();
             ASSERT_TRUE(grab(d(), w, &p));
-            if (lit_pixels(p) > 0) return;
+            if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
             ASSERT_LT(Clock::now(), deadline) << "nothing drawn within " << START_TIMEOUT.count() << " ms";
             std::this_thread::sleep_for(POLL_STEP);
         }
@@ -424,7 +439,7 @@ void expect_shrunk(const Picture& shown, const Picture& frame) {
                 if (p.at(i, j)) return true;
         return false;
     };
-    long lost = 0, stray = 0, outside = 0;
+    long lost = 0, stray = 0, outside = 0, coloured = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x)
             if (frame.at(x, y) &&
@@ -444,12 +459,14 @@ void expect_shrunk(const Picture& shown, const Picture& frame) {
             if (!shown.at(x, y)) continue;
             const bool inside = x >= left && x < left + w && y >= top && y < top + h;
             if (!inside) ++outside;
+            else if (!grey(shown.at(x, y))) ++coloured;
             else if (!near_lit(scaled, x, y, left, top, left + w, top + h)) ++stray;
         }
     EXPECT_EQ(lost, 0) << "frame pixels with nothing lit near their place in the " << shown.w << " x " << shown.h
                        << " window";
     EXPECT_EQ(stray, 0) << "lit pixels with no star near";
     EXPECT_EQ(outside, 0) << "pixels around the " << w << " x " << h << " picture that are not black";
+    EXPECT_EQ(coloured, 0) << "pixels of the picture that are not grey";
     EXPECT_GT(lit_pixels(shown), 300) << "hardly anything shows";
 }
 
@@ -565,6 +582,7 @@ TEST_F(Saver, SignalsEndItQuietlyAndItWritesNoFile) {
     ASSERT_NO_FATAL_FAILURE(start_x());
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
+        clear_root();
         ChildLaunch launch = saver({"--root", "rotate"});
         if (geteuid() == 0) launch.user = NOBODY;
         ChildGuard child;

@@ -271,8 +271,12 @@ bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
     }
     const std::string log = log_dir + "/xvfb.log";
     ChildLaunch child;
+    // Only the abstract socket, which a display number cannot share: a
+    // server that also listens on /tmp/.X11-unix/XN takes a number whose
+    // abstract socket another server holds, and that server's clients then
+    // reach this one (Xlib tries the abstract socket first).
     child.argv = {LUMIDRIFT_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset",
-                  "-screen", "0", screen, "-nolisten", "tcp"};
+                  "-screen", "0", screen, "-nolisten", "tcp", "-nolisten", "unix"};
     child.argv.insert(child.argv.end(), more.begin(), more.end());
     child.env = inherited_environment();
     for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "LD_PRELOAD"})

@@ -143,7 +143,7 @@ struct XServer {
 };
 
 // Starts Xvfb on a display number of its own choosing (-displayfd, -noreset,
-// no TCP) with one screen of the size given (WxHxDEPTH) and the further
+// listening on the abstract socket alone, no TCP) with one screen of the size given (WxHxDEPTH) and the further
 // arguments, its log xvfb.log in the given folder, and waits until it
 // accepts connections. It inherits the environment less what names a
 // display or a library. On failure nothing is left running and the reason is in *error.
