@@ -83,7 +83,6 @@ struct SaverState {
     bool ending;             // a key press or the close button in its own window
     Uint32 flips;
     timespec start;          // of the millisecond clock
-    char error[160];         // get_error's text
 };
 
 SaverState state;
@@ -113,8 +112,10 @@ ErrorTrap trap;
     int n = std::snprintf(line, sizeof line, "%s: ", state.run.program);
     va_list args;
     va_start(args, format);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line)
-        n += std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
+        const int m = std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args);
+        if (m > 0) n += m;
+    }
     va_end(args);
     std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 2);
     line[length++] = '\n';
@@ -640,7 +641,10 @@ int saver_fill_rect(SDL_Surface* s, SDL_Rect* rect, Uint32 colour) {
     return 0;
 }
 
-char* saver_get_error() { return state.error; }
+// Nothing run_demo calls here fails in a way it reports: open_saver has
+// checked the display, and a failure later ends the process with its own line.
+char no_error[] = "";
+char* saver_get_error() { return no_error; }
 
 // Closing the connection lets the server drop the window, the image and the
 // segment's attachment; nothing else is held.
