@@ -79,6 +79,7 @@ struct SaverState {
     int slot;
     bool shm_attached;       // the image lives in shared memory
     bool exposed;            // the black around the picture needs painting again
+    bool picture_black;      // the flip has left the picture black already
     bool window_gone;        // destroyed by its owner
     bool ending;             // a key press or the close button in its own window
     Uint32 flips;
@@ -421,11 +422,6 @@ Uint32* image_row(int y) {
     return reinterpret_cast<Uint32*>(state.image->data + static_cast<long>(y) * state.image->bytes_per_line);
 }
 
-const Uint32* picture_row(int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const char*>(screen.pixels) +
-                                           static_cast<long>(y) * screen.pitch);
-}
-
 Uint32 black_pixel() { return window_pixel(0, state.format); }
 
 void blacken_image() {
@@ -435,21 +431,29 @@ void blacken_image() {
     lit_count = 0;
 }
 
-// Calls plot(x, y, word) for every lit picture pixel, in order. A row is
-// looked at eight pixels at a time: nearly all of them are black.
+// Calls plot(x, y, word) for every lit picture pixel, in order, and leaves
+// the picture black: this pass reads every pixel, so it clears the few lit
+// ones as it goes, and the shell's clear that follows the flip has nothing
+// left to do. A row is looked at eight pixels at a time: nearly all of them
+// are black.
 static_assert(SCREEN_W % 8 == 0);
 template <typename Plot>
-void each_lit_pixel(Plot plot) {
+void take_lit_pixels(Plot plot) {
     for (int y = 0; y < SCREEN_H; ++y) {
-        const Uint32* row = picture_row(y);
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<char*>(screen.pixels) + static_cast<long>(y) * screen.pitch);
         for (int x = 0; x < SCREEN_W; x += 8) {
-            std::uint64_t eight[4];
-            std::memcpy(eight, row + x, sizeof eight);
-            if ((eight[0] | eight[1] | eight[2] | eight[3]) == 0) continue;
+            std::uint64_t a, b, c, d;
+            std::memcpy(&a, row + x, 8);
+            std::memcpy(&b, row + x + 2, 8);
+            std::memcpy(&c, row + x + 4, 8);
+            std::memcpy(&d, row + x + 6, 8);
+            if ((a | b | c | d) == 0) continue;
             for (int i = x; i < x + 8; ++i)
                 if (row[i] & 0xFFFFFFu) plot(i, y, row[i]);
+            std::fill_n(row + x, 8, 0u);
         }
     }
+    state.picture_black = true;
 }
 
 void fill_block(int x, int y, int k, Uint32 v) {
@@ -462,7 +466,7 @@ void enlarge(int k) {
     const Uint32 black = black_pixel();
     for (int i = 0; i < lit_count; ++i) fill_block(static_cast<int>(lit[i] % SCREEN_W), static_cast<int>(lit[i] / SCREEN_W), k, black);
     lit_count = 0;
-    each_lit_pixel([&](int x, int y, Uint32 word) {
+    take_lit_pixels([&](int x, int y, Uint32 word) {
         fill_block(x, y, k, window_pixel(word, f));
         lit[lit_count++] = static_cast<Uint32>(y * SCREEN_W + x);
     });
@@ -478,7 +482,7 @@ void shrink() {
         image_row(static_cast<int>(lit[i]) / w)[lit[i] % w] = black;
     }
     lit_count = 0;
-    each_lit_pixel([&](int x, int y, Uint32 word) {
+    take_lit_pixels([&](int x, int y, Uint32 word) {
         const Uint32 at = static_cast<Uint32>(row_of[y] * w + column_of[x]);
         if (brightest[at] == 0) lit[lit_count++] = at;
         brightest[at] = brighter(brightest[at], word);
@@ -633,11 +637,17 @@ int saver_flip(SDL_Surface*) {
     return 0;
 }
 
-// The shell only ever clears the whole screen to black.
+// The shell only ever clears the whole screen to black, right after a flip.
 int saver_fill_rect(SDL_Surface* s, SDL_Rect* rect, Uint32 colour) {
     if (rect || colour != 0) return -1;
-    for (int y = 0; y < SCREEN_H; ++y)
-        std::memset(static_cast<char*>(s->pixels) + static_cast<long>(y) * s->pitch, 0, SCREEN_W * 4);
+    if (state.picture_black) {
+        state.picture_black = false;
+    } else if (s->pitch == SCREEN_W * 4) {
+        std::memset(s->pixels, 0, static_cast<std::size_t>(SCREEN_W) * SCREEN_H * 4);
+    } else {
+        for (int y = 0; y < SCREEN_H; ++y)
+            std::memset(static_cast<char*>(s->pixels) + static_cast<long>(y) * s->pitch, 0, SCREEN_W * 4);
+    }
     return 0;
 }
 
