@@ -793,6 +793,36 @@ describe('Full screen, entered and left during a run', () => {
   }
 });
 
+test('during a run the canvas follows the window\'s size and the device pixel ratio', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openDemo(DEMOS[0]);
+  try {
+    const shown = () => page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const r = canvas.getBoundingClientRect();
+      return { width: Math.round(r.width * devicePixelRatio), rendering: getComputedStyle(canvas).imageRendering };
+    });
+    const becomes = (width) => page.waitForFunction((w) =>
+      Math.round(document.getElementById('canvas').getBoundingClientRect().width * devicePixelRatio) === w, width);
+    assert.deepEqual(await shown(), { width: SCREEN_W, rendering: 'pixelated' }, 'k = 1 at 1000 x 800');
+    await page.setViewportSize({ width: 640, height: 480 });
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('canvas')).imageRendering === 'auto');
+    assert.ok((await shown()).width < SCREEN_W, 'smaller and smooth at 640 x 480');
+    await page.setViewportSize({ width: 1700, height: 1300 });
+    await becomes(2 * SCREEN_W);
+    assert.deepEqual(await shown(), { width: 2 * SCREEN_W, rendering: 'pixelated' }, 'k = 2 at 1700 x 1300');
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await becomes(SCREEN_W);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 800, deviceScaleFactor: 2, mobile: false });
+    await becomes(2 * SCREEN_W);
+    assert.deepEqual(await shown(), { width: 2 * SCREEN_W, rendering: 'pixelated' }, 'k = 2 at device pixel ratio 2');
+    assert.equal(await state(page), 'running', 'the run goes on');
+    assert.deepEqual(errors, [], 'no errors on the page');
+  } finally {
+    await context.close();
+  }
+});
+
 test('where the browser has no full screen, there is no Full screen button', async () => {
   const { context, page, errors } = await openDemo(DEMOS[0], {
     prepare: (p) => p.addInitScript(() => {
