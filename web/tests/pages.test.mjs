@@ -366,18 +366,23 @@ describe('the index page\'s previews move unless reduced motion is asked for, an
     test(c.name, async () => {
       const { context, page, errors } = await open(`${origin}/index.html`, { context: { reducedMotion: c.reducedMotion } });
       try {
-        const shown = () => page.locator('img[data-still]').evaluateAll((images) => images.map((img) =>
-          (img.complete && img.naturalWidth > 0 ? '' : 'not loaded: ') + new URL(img.currentSrc).pathname));
         const expect = (moving) => DEMOS.map((d) => `/previews/${d.name}${moving ? '' : '-still'}.gif`);
+        // The pictures shown once they have loaded (or what is shown after
+        // 5 s).
+        const shown = async (wanted) => {
+          await page.waitForFunction((paths) => [...document.querySelectorAll('img[data-still]')].every((img, i) =>
+            img.complete && img.naturalWidth > 0 && img.currentSrc && new URL(img.currentSrc).pathname === paths[i]),
+          wanted, { timeout: 5000 }).catch(() => {});
+          return page.locator('img[data-still]').evaluateAll((images) => images.map((img) =>
+            (img.complete && img.naturalWidth > 0 ? '' : 'not loaded: ') + (img.currentSrc && new URL(img.currentSrc).pathname)));
+        };
         const button = page.locator('#previews');
-        await page.waitForFunction(() => [...document.images].every((img) => img.complete));
-        assert.deepEqual(await shown(), expect(c.moving), 'the previews at first');
+        assert.deepEqual(await shown(expect(c.moving)), expect(c.moving), 'the previews at first');
         assert.equal(await button.textContent(), c.moving ? 'Pause the previews' : 'Play the previews');
         await button.click();
-        await page.waitForFunction(() => [...document.images].every((img) => img.complete));
-        assert.deepEqual(await shown(), expect(!c.moving), 'the previews after the button');
+        assert.deepEqual(await shown(expect(!c.moving)), expect(!c.moving), 'the previews after the button');
         await button.click();
-        assert.deepEqual(await shown(), expect(c.moving), 'the previews after the button again');
+        assert.deepEqual(await shown(expect(c.moving)), expect(c.moving), 'the previews after the button again');
         assert.deepEqual(errors, [], 'no errors on the page');
       } finally {
         await context.close();
