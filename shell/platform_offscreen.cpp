@@ -59,7 +59,8 @@ void offscreen_delay(Uint32 ms) { offscreen_state.ticks += ms; }
 int offscreen_flip(SDL_Surface* s) {
     ++offscreen_state.frames;
     const OffscreenRun& run = offscreen_state.run;
-    if (run.sink && !run.sink(offscreen_state.frames, s, run.context)) offscreen_state.stopped = true;
+    if (run.sink && !run.sink(offscreen_state.frames, s, run.context))
+        offscreen_state.stopped = true;
     return 0;
 }
 

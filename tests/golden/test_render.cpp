@@ -49,7 +49,7 @@ std::vector<std::uint32_t> listed(const FrameList& list) {
     return frames;
 }
 
-TEST(FrameList, reads_frames_and_ranges) {
+TEST(FrameList, ReadsFramesAndRanges) {
     struct Case {
         const char* text;
         std::vector<std::uint32_t> frames;
@@ -78,7 +78,7 @@ TEST(FrameList, reads_frames_and_ranges) {
     }
 }
 
-TEST(FrameList, rejects_bad_lists_saying_why) {
+TEST(FrameList, RejectsBadListsSayingWhy) {
     struct Case {
         const char* text;
         const char* reason;
@@ -111,7 +111,7 @@ TEST(FrameList, rejects_bad_lists_saying_why) {
     }
 }
 
-TEST(FrameList, holds_a_bounded_number_of_items) {
+TEST(FrameList, HoldsABoundedNumberOfItems) {
     std::string text = "1";
     for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
     FrameList list;
@@ -121,7 +121,7 @@ TEST(FrameList, holds_a_bounded_number_of_items) {
     EXPECT_NE(parse_frame_list(text.c_str(), list).find("more than"), std::string::npos);
 }
 
-TEST(WholeNumber, reads_digits_up_to_a_bound) {
+TEST(WholeNumber, ReadsDigitsUpToABound) {
     struct Case {
         const char* text;
         bool ok;
@@ -130,7 +130,7 @@ TEST(WholeNumber, reads_digits_up_to_a_bound) {
     const Case cases[] = {
         {"0", true, 0},
         {"4294967295", true, 4294967295u},
-        {"1700000000", true, 1700000000u},
+        {"1234567890", true, 1234567890u},
         {"4294967296", false, 0},
         {"99999999999999999999999", false, 0},
         {"-1", false, 0},
@@ -160,7 +160,7 @@ ArgsResult parse(std::vector<const char*> words, RenderArgs& args, std::string& 
                              args, error);
 }
 
-TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
+TEST(RenderArgs, NamesEachDemoByProgramOrShortName) {
     struct Case {
         const char* name;
         const EffectHooks* hooks;
@@ -185,7 +185,7 @@ TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
     EXPECT_EQ(find_demo("space_dem"), nullptr);
 }
 
-TEST(RenderArgs, reads_options_anywhere) {
+TEST(RenderArgs, ReadsOptionsAnywhere) {
     RenderArgs args;
     std::string error;
     ASSERT_EQ(parse({"--gif", "space", "4294967295", "--gif-delay=7", "1,3-9/3", "--digests",
@@ -216,7 +216,7 @@ TEST(RenderArgs, reads_options_anywhere) {
     EXPECT_FALSE(args.gif);
 }
 
-TEST(RenderArgs, help_wins_over_anything) {
+TEST(RenderArgs, HelpWinsOverAnything) {
     RenderArgs args;
     std::string error;
     EXPECT_EQ(parse({"--help"}, args, error), ARGS_HELP);
@@ -227,7 +227,7 @@ TEST(RenderArgs, help_wins_over_anything) {
         EXPECT_NE(std::strstr(RENDER_USAGE, word), nullptr) << word;
 }
 
-TEST(RenderArgs, rejects_bad_words_saying_why) {
+TEST(RenderArgs, RejectsBadWordsSayingWhy) {
     struct Case {
         std::vector<const char*> words;
         const char* reason;
@@ -286,7 +286,7 @@ protected:
 
 using OutputFolder = TempFolder;
 
-TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
+TEST_F(OutputFolder, MustExistBeAFolderAndBeWritable) {
     EXPECT_EQ(check_output_folder(folder.c_str()), "");
     std::ofstream(folder + "/file") << "x";
     const std::string locked = folder + "/locked";
@@ -335,7 +335,7 @@ mode_t current_umask() {
 
 using Pictures = TempFolder;
 
-TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
+TEST_F(Pictures, PngKeepsEveryPixelGreyOrNot) {
     struct Case {
         bool with_colour;
         int colour_type;
@@ -356,14 +356,14 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
     }
 }
 
-TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
+TEST_F(Pictures, AFileThatCannotBeWrittenLeavesNothing) {
     const std::string long_name(300, 'n');
     EXPECT_NE(write_png_frame(test_frame(false), folder.c_str(), long_name.c_str()), "");
     EXPECT_NE(open_gif(folder.c_str(), long_name.c_str(), 2), "");
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(Pictures, gif_holds_each_frame_in_greys) {
+TEST_F(Pictures, GifHoldsEachFrameInGreys) {
     SDL_Surface* frame = test_frame(false);
     ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 5), "");
     ASSERT_EQ(add_gif_frame(frame), "");
@@ -397,7 +397,7 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     DGifCloseFile(in, &code);
 }
 
-TEST_F(Pictures, abandoned_gif_leaves_nothing) {
+TEST_F(Pictures, AbandonedGifLeavesNothing) {
     ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 2), "");
     ASSERT_EQ(add_gif_frame(test_frame(false)), "");
     abandon_gif();
@@ -417,7 +417,7 @@ bool collect_digest(Uint32, const SDL_Surface* screen, void* context) {
 
 // Each render starts the effect afresh, so two renders in one process, with
 // any other in between, give the same frames; and the seed matters.
-TEST(Render, same_seed_same_frames_from_any_start) {
+TEST(Render, SameSeedSameFramesFromAnyStart) {
     for (const DemoEntry& demo : DEMOS) {
         Digests first, other, again;
         ASSERT_TRUE(run_offscreen(*demo.hooks, 5, 8, collect_digest, &first));
@@ -443,7 +443,7 @@ bool stop_at(Uint32 frame, const SDL_Surface*, void* context) {
     return frame < s.frame;
 }
 
-TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
+TEST(Render, FramesCountFrom1AndASinkCanStop) {
     StopAt s = {3, 0};
     EXPECT_FALSE(run_offscreen(VORTEX_EFFECT, 1, 10, stop_at, &s));
     EXPECT_EQ(s.seen, 3u);
@@ -453,7 +453,7 @@ TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
 }
 
 // FNV-1a 64 of the bytes, least significant byte of each word first.
-TEST(Render, digest_is_fnv1a_of_little_endian_words) {
+TEST(Render, DigestIsFnv1aOfLittleEndianWords) {
     const std::uint32_t none[1] = {0};
     EXPECT_EQ(pixel_digest(none, 0, 0), 0xcbf29ce484222325ull);  // the offset basis
     // "a" alone is a well-known FNV-1a 64 test vector.
@@ -540,9 +540,9 @@ std::string png_name(const char* demo, unsigned frame) {
     return name;
 }
 
-TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
+TEST_F(Program, WritesTheFramesAskedForAndNothingElse) {
     const ChildResult run =
-        run_render({"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"});
+        run_render({"space", std::to_string(GOLDEN_SEED), "3,1,5-9/4", folder, "--gif", "--digests"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"space_demo-000001.png", "space_demo-000003.png",
@@ -562,13 +562,13 @@ TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
     DGifCloseFile(gif, &code);
 }
 
-TEST_F(Program, gif_alone) {
+TEST_F(Program, GifAlone) {
     const ChildResult run = run_render({"rotate", "9", "1-4", folder, "--gif", "--no-png"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(entries(), std::set<std::string>{"rotate_demo.gif"});
 }
 
-TEST_F(Program, help_explains_and_succeeds) {
+TEST_F(Program, HelpExplainsAndSucceeds) {
     const ChildResult run = run_render({"--help"});
     EXPECT_EQ(run.exit_code(), 0) << describe_status(run.status);
     EXPECT_EQ(run.out, RENDER_USAGE);
@@ -577,7 +577,7 @@ TEST_F(Program, help_explains_and_succeeds) {
 
 // A bad argument is named on standard error with status 2, and nothing at all
 // is written, not even the frames before a bad one.
-TEST_F(Program, bad_argument_writes_nothing) {
+TEST_F(Program, BadArgumentWritesNothing) {
     const std::string file = scratch + "/a-file";
     std::ofstream(file) << "x";
     struct Case {
@@ -609,7 +609,7 @@ TEST_F(Program, bad_argument_writes_nothing) {
 // A folder that takes no file is refused before any frame is drawn: by the
 // check up front (status 2) where the permissions tell, as they do for
 // anyone but root, or else by the first file (status 1).
-TEST_F(Program, folder_that_takes_no_file) {
+TEST_F(Program, FolderThatTakesNoFile) {
     const ChildResult run = run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"});
     EXPECT_EQ(run.exit_code(), geteuid() == 0 ? 1 : 2) << describe_status(run.status) << ": "
                                                        << run.err;
@@ -622,7 +622,7 @@ TEST_F(Program, folder_that_takes_no_file) {
 // and ends as killed by that signal, so a shell sees 128 + its number. The
 // frames it finished stay, each complete, each with its digest line; only
 // the last one may have been renamed into place just before its line.
-TEST_F(Program, signal_leaves_finished_frames_only) {
+TEST_F(Program, SignalLeavesFinishedFramesOnly) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal_number));
         std::error_code ignored;
@@ -631,7 +631,7 @@ TEST_F(Program, signal_leaves_finished_frames_only) {
         // runs before the signal.
         const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
         ChildLaunch launch = render_launch(
-            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"});
+            {"rotate", std::to_string(GOLDEN_SEED), "1-999999", folder, "--gif", "--digests", "--quiet"});
         launch.out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         launch.err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ChildGuard render;

@@ -19,6 +19,10 @@
 
 // ---- numbers ------------------------------------------------------------------
 
+// The seed every pinned picture is drawn from (the golden frames among them),
+// as the build gives it.
+constexpr unsigned GOLDEN_SEED = LUMIDRIFT_GOLDEN_SEED;
+
 // The IEEE bit pattern, for comparing floating-point results exactly (a
 // signed zero or a NaN included) and for naming them in a failure.
 std::uint32_t bits(float value);
