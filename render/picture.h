@@ -4,8 +4,8 @@
 // and renamed into place only once complete, so a folder never holds a
 // half-written picture under a picture's name.
 //
-// The node build has neither library: picture_none.cpp stands in there, and
-// PICTURE_FILES says so.
+// A build without pictures (the node build, or LUMIDRIFT_PICTURES off) has
+// neither library: picture_none.cpp stands in there, and PICTURE_FILES says so.
 #pragma once
 
 #include <SDL.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The node build's stand-in for picture.cpp: it has neither libpng nor
-// giflib, and main refuses PNG and GIF output before anything is rendered.
+// The stand-in for picture.cpp in a build without pictures (LUMIDRIFT_PICTURES
+// off, as the node build always is): it has neither libpng nor giflib, and
+// main refuses PNG and GIF output before anything is rendered.
 #include "picture.h"
 
 const bool PICTURE_FILES = false;
