@@ -1330,4 +1330,57 @@ TEST_F(Program, a_renamed_folder_takes_the_files_along) {
     fs::rename(moved, folder);  // for the fixture to remove
 }
 
+const char* const FFMPEG = LUMIDRIFT_FFMPEG;
+const char* const FFPROBE = LUMIDRIFT_FFPROBE;
+
+// The README's two recipes, on a short stretch: the video piped into
+// ffmpeg makes an H.264 MP4 and a VP9 WebM that ffprobe reads as 800 x 600
+// at the video's rate, with every frame.
+TEST_F(Program, the_readme_video_recipes_make_videos_ffprobe_reads) {
+    if (access(FFMPEG, X_OK) != 0 || access(FFPROBE, X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed: the README's video recipes are not tried";
+    struct Case {
+        const char* file;
+        std::vector<std::string> encoder;
+    };
+    const Case cases[] = {
+        {"rotate.mp4", {"-c:v", "libx264", "-crf", "18"}},
+        {"rotate.webm", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string video = scratch + "/" + c.file;
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        ChildLaunch render = render_launch({"--y4m", "--no-png", "rotate", "1", "1-24", "-"});
+        render.out_fd = pipe_fds[1];
+        ChildLaunch encoder{.argv = {FFMPEG, "-nostdin", "-loglevel", "error", "-i", "-"},
+                            .env = inherited_environment(),
+                            .in_fd = pipe_fds[0],
+                            .err_fd = open_for_child(scratch + "/ffmpeg.err")};
+        encoder.argv.insert(encoder.argv.end(), c.encoder.begin(), c.encoder.end());
+        encoder.argv.push_back(video);
+        ChildGuard rendering, encoding;
+        rendering.pid = spawn_child(render);
+        encoding.pid = spawn_child(encoder);
+        for (const int fd : {pipe_fds[0], pipe_fds[1], encoder.err_fd}) close(fd);
+        ASSERT_GT(rendering.pid, 0);
+        ASSERT_GT(encoding.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(rendering.wait(RENDER_TIMEOUT, &status)) << "the render did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        ASSERT_TRUE(encoding.wait(RENDER_TIMEOUT, &status)) << "ffmpeg did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe_status(status) << ": " << read_file(scratch + "/ffmpeg.err");
+        const ChildResult probe = run_child(
+            {.argv = {FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0",
+                      "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
+                      "csv=p=0", video},
+             .env = inherited_environment()},
+            RENDER_TIMEOUT);
+        EXPECT_EQ(probe.exit_code(), 0) << probe.err;
+        EXPECT_EQ(probe.out, "800,600,120/1,24\n");
+    }
+}
+
 }  // namespace
