@@ -72,7 +72,8 @@ const char* const PICTURES_USAGE =
     "when ended by signal N.\n"
     "\n"
     "A video of 2000 frames, made by an encoder reading standard input:\n"
-    "  lumidrift_render --y4m --no-png rotate 1 1-2000 - | ffmpeg -i - rotate.mp4\n";
+    "  lumidrift_render --y4m --no-png rotate 1 1-2000 - |\n"
+    "    ffmpeg -i - -c:v libx264 -crf 18 rotate.mp4\n";
 
 const char* const DIGESTS_USAGE =
     "Usage: lumidrift_render --digests --no-png [OPTION]... DEMO SEED FRAMES FOLDER\n"

@@ -182,7 +182,7 @@ std::string close_streams(const RenderArgs& args, bool ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!take_standard_descriptors()) return STATUS_FAILED;
+    if (!take_standard_descriptors()) return failed("cannot open /dev/null for a closed standard stream");
     static RenderJob job;
     const RenderArgs& args = job.args;
     switch (parse_render_args(argc, argv, job.args, job.error)) {

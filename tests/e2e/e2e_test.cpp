@@ -630,7 +630,18 @@ const char* const STRACE = LUMIDRIFT_STRACE;
 // before the temporary file exists, the second after it is closed and just
 // before its rename. The code is the shell's, the same for every demo and
 // runtime, so one demo on one runtime shows it.
-class ReportSignal : public DemoRun {};
+class ReportSignal : public DemoRun {
+protected:
+    // Waits up to the timeout for the child to end; false if it still runs.
+    static bool wait_for_end(ChildGuard& child, milliseconds timeout, int* status) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        while (!child.ended(status)) {
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        return true;
+    }
+};
 
 TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
     if (!executable(STRACE)) GTEST_SKIP() << "strace is not installed";
@@ -673,8 +684,16 @@ TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
             children >> demo_pid;
             std::this_thread::sleep_for(POLL_STEP);
         }
-        ASSERT_EQ(kill(demo_pid, SIGTERM), 0);
-        ASSERT_TRUE(tracer.wait(EXIT_TIMEOUT, &status)) << "still running; killed";
+        // Slowed down by strace, SDL may still be starting when it takes
+        // SIGTERM, and drop the quit request; so SIGTERM is sent again
+        // until the demo ends. A demo that took the first one has ended
+        // (by the injected signal) long before the next.
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            kill(demo_pid, SIGTERM);
+            ended = wait_for_end(tracer, EXIT_TIMEOUT / 5, &status);
+        }
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count() << " ms after SIGTERM; killed";
         // strace ends as its demo did.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_status(status);
         for (const fs::directory_entry& e : fs::directory_iterator(work))

@@ -1335,7 +1335,7 @@ const char* const FFPROBE = LUMIDRIFT_FFPROBE;
 
 // The README's two recipes, on a short stretch: the video piped into
 // ffmpeg makes an H.264 MP4 and a VP9 WebM that ffprobe reads as 800 x 600
-// at the video's rate, with every frame.
+// in 4:2:0 at the video's rate, with every frame.
 TEST_F(Program, the_readme_video_recipes_make_videos_ffprobe_reads) {
     if (access(FFMPEG, X_OK) != 0 || access(FFPROBE, X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed: the README's video recipes are not tried";
@@ -1345,7 +1345,7 @@ TEST_F(Program, the_readme_video_recipes_make_videos_ffprobe_reads) {
     };
     const Case cases[] = {
         {"rotate.mp4", {"-c:v", "libx264", "-crf", "18"}},
-        {"rotate.webm", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0"}},
+        {"rotate.webm", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -1374,12 +1374,13 @@ TEST_F(Program, the_readme_video_recipes_make_videos_ffprobe_reads) {
             << describe_status(status) << ": " << read_file(scratch + "/ffmpeg.err");
         const ChildResult probe = run_child(
             {.argv = {FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0",
-                      "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
+                      "-show_entries", "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
                       "csv=p=0", video},
              .env = inherited_environment()},
             RENDER_TIMEOUT);
         EXPECT_EQ(probe.exit_code(), 0) << probe.err;
-        EXPECT_EQ(probe.out, "800,600,120/1,24\n");
+        // 4:2:0, which every player takes (the grey's own format is not).
+        EXPECT_EQ(probe.out, "800,600,yuv420p,120/1,24\n");
     }
 }
 
