@@ -5,7 +5,7 @@
 //   digest/<effect>/skipping   pixel_digest, which skips the black runs
 // Registered where they are defined, beside the effects' benchmarks.
 #include "demo_list.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "render.h"
 
 #include <benchmark/benchmark.h>

@@ -193,7 +193,7 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
     const int count = static_cast<int>(words.size());
     if (count < 4) error = std::string("missing ") + NAMES[count];
     else if (count > 4) error = std::string("too many arguments, from '") + words[4] + "' on";
-    else if (!(args.demo = find_render_demo(words[0]))) {
+    else if (!(args.demo = find_demo(words[0]))) {
         error = std::string("unknown demo '") + words[0] + "': choose";
         for (int d = 0; d < DEMO_COUNT; ++d)
             error += std::string(d == 0 ? " " : d + 1 < DEMO_COUNT ? ", " : " or ") +

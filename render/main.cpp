@@ -2,7 +2,6 @@
 // lumidrift_render: frames of the demos as pictures, without a display.
 #include "args.h"
 #include "picture.h"
-#include "platform_null.h"
 #include "render.h"
 #include "temp_file.h"
 

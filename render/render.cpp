@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "render.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ull;
@@ -31,13 +29,6 @@ constexpr PrimePowers zero_word_powers() {
 constexpr PrimePowers ZERO_WORD_POWERS = zero_word_powers();
 
 }  // namespace
-
-const DemoEntry* find_render_demo(const char* name) {
-    for (const DemoEntry& demo : DEMOS)
-        if (std::strcmp(name, demo.name) == 0 || std::strcmp(name, demo.short_name) == 0)
-            return &demo;
-    return nullptr;
-}
 
 std::uint64_t pixel_digest_bytewise(const std::uint32_t* words, int w, int h) {
     std::uint64_t digest = FNV_OFFSET_BASIS;

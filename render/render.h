@@ -2,18 +2,16 @@
 // Rendering the demos' frames without a display.
 //
 // A render runs an effect through run_demo itself on the offscreen platform
-// (run_offscreen), so its frames are the shell's own, drawn on the offscreen
-// 800 x 600, 32-bit screen in the display's format, rows without padding.
-// Nothing here initialises SDL or opens a video driver.
+// (run_offscreen, platform_offscreen.h), so its frames are the shell's own,
+// drawn on the offscreen 800 x 600, 32-bit screen in the display's format,
+// rows without padding. Nothing here initialises SDL or opens a video driver.
+// The demos themselves are looked up in the build's list (find_demo).
 #pragma once
 
-#include "demo.h"
 #include "demo_list.h"
+#include "platform_offscreen.h"
 
 #include <cstdint>
-
-// The demo called name (program name or short name), or null.
-const DemoEntry* find_render_demo(const char* name);
 
 // FNV-1a, 64 bits, of w x h pixel words laid out row after row: each 32-bit
 // word taken as its four bytes least significant first. It depends on the

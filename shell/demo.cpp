@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: Zlib
 // The demo shell's driver: start-up, frame loop, pacing, report, failures.
-#include "demo.h"
+#include "platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // SDL_Init's failure has a blank before the colon; the later ones do not.
-void fail(const DemoPlatform& p, const char* format) {
+// The platform's exit ends the process; one that came back would leave
+// run_demo with nothing it could go on with.
+[[noreturn]] void fail(const DemoPlatform& p, const char* format) {
     std::fprintf(stderr, format, p.get_error());
     p.exit(1);
+    std::abort();
+}
+
+// Paints the whole screen black, ready for the next frame.
+void clear_frame(SDL_Surface* screen, const DemoPlatform& p) {
+    p.fill_rect(screen, nullptr, 0);
 }
 
 // Whole seconds from the start time to a fresh clock sample, negative if the
@@ -34,20 +43,13 @@ bool draw_locked_frame(const EffectHooks& hooks, SDL_Surface* screen, const Demo
     return true;
 }
 
-void clear_frame(SDL_Surface* screen, const DemoPlatform& p) {
-    p.fill_rect(screen, nullptr, 0);
-}
-
 int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
     // ---- start-up -------------------------------------------------------
     const Uint32 start = static_cast<Uint32>(p.time(nullptr));
     p.srand(static_cast<unsigned>(p.time(nullptr)));
     if (hooks.prepare) hooks.prepare();
 
-    if (p.init(SDL_INIT_VIDEO) < 0) {
-        fail(p, ".oO ( Oops : %s )\n");
-        return 1;
-    }
+    if (p.init(SDL_INIT_VIDEO) < 0) fail(p, ".oO ( Oops : %s )\n");
     p.atexit(p.quit);
 
     // Only a key press or a quit request may ever be pending, so mouse,
@@ -59,10 +61,7 @@ int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
     }
 
     SDL_Surface* screen = p.set_video_mode(SCREEN_W, SCREEN_H, SCREEN_BPP, VIDEO_FLAGS);
-    if (!screen) {
-        fail(p, ".oO ( Oops: %s )\n");
-        return 1;
-    }
+    if (!screen) fail(p, ".oO ( Oops: %s )\n");
     p.set_caption(hooks.caption, hooks.caption);
     p.show_cursor(0);
     if (hooks.populate) hooks.populate(screen);
@@ -72,10 +71,7 @@ int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
     Uint32 last_tick = p.get_ticks();
     while (!p.poll_event(nullptr)) {
         ++frames;
-        if (!draw_locked_frame(hooks, screen, p)) {
-            fail(p, ".oO ( Oops: %s )\n");
-            return 1;
-        }
+        if (!draw_locked_frame(hooks, screen, p)) fail(p, ".oO ( Oops: %s )\n");
         // Unsigned subtraction gives the true difference across a wrap of
         // the tick counter. The last tick is the sample from before the
         // delay, so a pass that waited is followed by one that does not.

@@ -11,11 +11,9 @@
 // keeps its own C library's.
 #pragma once
 
-// Seeds the generator as glibc's srand does. Called by srand in the web build
-// and by the generator's test.
+// Seeds the generator as glibc's srand does.
 void desktop_srand(unsigned seed);
 
 // The next number, 0 to 2^31 - 1, as glibc's rand gives it; before any
-// desktop_srand, the sequence of seed 1. Called by rand in the web build and
-// by the generator's test.
+// desktop_srand, the sequence of seed 1.
 int desktop_rand();

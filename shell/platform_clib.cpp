@@ -22,12 +22,12 @@ void clib_exit(int status) { std::exit(status); }
 // and renamed over fps.txt once it is complete (temp_file.h). The demo only
 // ever writes into a file it has just created itself (O_EXCL refuses anything
 // that already stands at the temporary name, a planted link included), and
-// the rename only changes a name in the working directory: it never follows a link, never
-// opens a FIFO or a device, and fails on a directory. So nothing outside the
-// working directory can be written, whatever stands at fps.txt or appears
-// there meanwhile, and a reader sees either the earlier report or the whole
-// new one. A write that fails midway (a full disk, a file-size limit) leaves
-// the earlier report as it was.
+// the rename only changes a name in the working directory: it never follows a
+// link, never opens a FIFO or a device, and fails on a directory. So nothing
+// outside the working directory can be written, whatever stands at fps.txt or
+// appears there meanwhile, and a reader sees either the earlier report or the
+// whole new one. A write that fails midway (a full disk, a file-size limit)
+// leaves the earlier report as it was.
 //
 // Opening fps.txt itself without following links and refusing a non-regular
 // file afterwards would still open a FIFO or a device before refusing it,

@@ -119,4 +119,6 @@ constexpr DemoPlatform desktop_platform() {
 
 }  // namespace
 
-constinit const DemoPlatform SDL_PLATFORM = desktop_platform();
+constinit const DemoPlatform DESKTOP_PLATFORM = desktop_platform();
+
+int run_demo(const EffectHooks& hooks) { return run_demo(hooks, DESKTOP_PLATFORM); }

@@ -88,4 +88,6 @@ constexpr DemoPlatform web_platform() {
 
 }  // namespace
 
-constinit const DemoPlatform SDL_PLATFORM = web_platform();
+constinit const DemoPlatform PAGE_PLATFORM = web_platform();
+
+int run_demo(const EffectHooks& hooks) { return run_demo(hooks, PAGE_PLATFORM); }

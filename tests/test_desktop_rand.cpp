@@ -2,6 +2,7 @@
 // The web build's generator against this machine's C library (glibc): the
 // same numbers for every seed tried, from the first call on and far along.
 #include "desktop_rand.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ struct SeedCase {
 // the seeding chain from a negative word.
 constexpr SeedCase SEED_CASES[] = {
     {0, 1000},          {1, 1000},          {2, 1000},
-    {16807, 1000},      {127773, 1000},     {1700000000, 1000000},
+    {16807, 1000},      {127773, 1000},     {GOLDEN_SEED, 1000000},
     {2147483646, 1000}, {2147483647, 1000}, {2147483648u, 1000},
     {3000000000u, 1000}, {4294967294u, 1000}, {4294967295u, 1000000},
 };

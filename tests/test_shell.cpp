@@ -2,11 +2,11 @@
 // Tests of the demo shell. run_demo is driven through a scripted platform that
 // logs every call, so start-up order, the frame loop, pacing, the report and
 // the failure exits are checked without a display; the real effects then run
-// whole on the null platform.
+// whole on the offscreen platform.
 #include "demo.h"
 #include "demo_list.h"
 #include "platform.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -608,46 +608,44 @@ TEST_F(ShellTest, FailuresWriteOneLineAndExitWithOne) {
 
 // ---- the real effects -------------------------------------------------------------
 
-// What is fixed per demo: the one table of it, against the build's list.
+// What each demo's hooks must say, by program; the programs, their short
+// names and folders are the build's list itself.
 TEST(DemoList, EachDemoHandsTheShellItsHooks) {
-    struct Case {
+    struct Expected {
         const char* program;
-        const char* short_name;
-        const char* effect;
         const char* caption;
         bool has_prepare;
         bool has_populate;
         RateDivision division;
     };
-    const Case cases[] = {
-        {"rotate_demo", "rotate", "vortex", "lumidrift rotate", false, true, RATE_UNSIGNED},
-        {"space_demo", "space", "cube", "lumidrift space", true, true, RATE_UNSIGNED},
-        {"transform_demo", "transform", "morph", "lumidrift space transformation", true, false,
-         RATE_SIGNED},
+    const Expected expected[] = {
+        {"rotate_demo", "lumidrift rotate", false, true, RATE_UNSIGNED},
+        {"space_demo", "lumidrift space", true, true, RATE_UNSIGNED},
+        {"transform_demo", "lumidrift space transformation", true, false, RATE_SIGNED},
     };
-    ASSERT_EQ(DEMO_COUNT, static_cast<int>(std::size(cases)));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        const DemoEntry* demo = std::find_if(std::begin(DEMOS), std::end(DEMOS), [&](const DemoEntry& d) {
-            return std::string(d.name) == c.program;
-        });
-        ASSERT_NE(demo, std::end(DEMOS));
-        EXPECT_STREQ(demo->short_name, c.short_name);
-        EXPECT_STREQ(demo->effect, c.effect);
-        const EffectHooks& hooks = *demo->hooks;
-        EXPECT_STREQ(hooks.caption, c.caption);
-        EXPECT_EQ(hooks.prepare != nullptr, c.has_prepare);
-        EXPECT_EQ(hooks.populate != nullptr, c.has_populate);
+    ASSERT_EQ(DEMO_COUNT, static_cast<int>(std::size(expected)));
+    for (const DemoEntry& demo : DEMOS) {
+        SCOPED_TRACE(demo.name);
+        const Expected* e =
+            std::find_if(std::begin(expected), std::end(expected),
+                         [&](const Expected& x) { return std::string(x.program) == demo.name; });
+        ASSERT_NE(e, std::end(expected)) << "a demo the list does not expect";
+        EXPECT_EQ(find_demo(demo.name), &demo);
+        EXPECT_EQ(find_demo(demo.short_name), &demo);
+        const EffectHooks& hooks = *demo.hooks;
+        EXPECT_STREQ(hooks.caption, e->caption);
+        EXPECT_EQ(hooks.prepare != nullptr, e->has_prepare);
+        EXPECT_EQ(hooks.populate != nullptr, e->has_populate);
         EXPECT_NE(hooks.draw_frame, nullptr);
-        EXPECT_EQ(hooks.rate_division, c.division);
+        EXPECT_EQ(hooks.rate_division, e->division);
     }
 }
 
-TEST_F(ShellTest, RealEffectsRunWholeOnTheNullPlatform) {
+TEST_F(ShellTest, RealEffectsRunWholeOnTheOffscreenPlatform) {
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        EXPECT_EQ(run(*demo.hooks, null_platform({.frames = 300, .clock = 1700000000, .report = true})), 0);
-        EXPECT_EQ(null_platform_frames(), 300u);
+        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .clock = GOLDEN_SEED, .report = true})), 0);
+        EXPECT_EQ(offscreen_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
     }
@@ -690,7 +688,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *demo.hooks;
         probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, null_platform({.frames = probe.last_frame, .clock = 1700000000})), 0);
+        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .clock = GOLDEN_SEED})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

@@ -3,7 +3,7 @@
 // 32-bit screen. Stars are set up by writing into the field directly; the
 // screen is filled with a sentinel before each frame so that every pixel the
 // frame wrote, and its grey, can be checked.
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "support.h"
 #include "vortex.h"
 

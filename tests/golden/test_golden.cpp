@@ -18,7 +18,7 @@
 // frame, render it into frames/ with GOLDEN_SEED.
 #include "args.h"
 #include "picture.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "read_png.h"
 #include "render.h"
 #include "sprite.h"
@@ -46,9 +46,6 @@ void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
 
 namespace {
 
-// A calendar second, as the demos seed with.
-constexpr unsigned GOLDEN_SEED = 1700000000;
-
 constexpr int W = SCREEN_W;
 constexpr int H = SCREEN_H;
 
@@ -70,7 +67,7 @@ const std::map<std::string, std::set<std::uint32_t>>& golden_frames() {
         const std::size_t dash = name.rfind('-');
         const std::string demo = name.substr(0, dash);
         unsigned frame = 0;
-        if (dash != std::string::npos && find_render_demo(demo.c_str()) &&
+        if (dash != std::string::npos && find_demo(demo.c_str()) &&
             std::sscanf(name.c_str() + dash, "-%6u.png", &frame) == 1 &&
             name == frame_name(demo, frame))
             frames[demo].insert(frame);
@@ -106,7 +103,7 @@ const std::map<std::uint32_t, Pixels>& rendered(const std::string& demo_name) {
     static const std::set<std::uint32_t> none;
     const auto listed = golden_frames().find(demo_name);
     const std::set<std::uint32_t>& wanted = listed == golden_frames().end() ? none : listed->second;
-    const DemoEntry* demo = find_render_demo(demo_name.c_str());
+    const DemoEntry* demo = find_demo(demo_name.c_str());
     if (!demo) {
         ADD_FAILURE() << "cannot render " << demo_name;
     } else if (!wanted.empty()) {
@@ -174,7 +171,7 @@ std::string hex32(std::uint32_t v) {
 // stars that started at the far depth are reborn; 600: well into the field.
 class GoldenFrames : public ::testing::TestWithParam<DemoEntry> {};
 
-TEST_P(GoldenFrames, match_committed_frames) {
+TEST_P(GoldenFrames, MatchCommittedFrames) {
     const std::string demo = GetParam().name;
     const auto listed = golden_frames().find(demo);
     ASSERT_NE(listed, golden_frames().end()) << "no golden frame of " << demo;
@@ -204,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(golden, GoldenFrames, ::testing::ValuesIn(DEMOS),
 
 // The comparison names exactly the pixel that changed, even a change in the
 // alpha byte that no picture shows.
-TEST(GoldenRecords, first_difference_names_the_changed_pixel) {
+TEST(GoldenRecords, FirstDifferenceNamesTheChangedPixel) {
     const Pixels& frame = rendered_frame("space_demo", 1);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(first_difference(frame, frame).found);
@@ -300,7 +297,7 @@ void expect_stars_in_frame(const std::vector<Cross>& stars, const Pixels& frame,
 // space_demo frame 197 uses angle entry 0 (cosine 1, sine 0): the cube is
 // unturned and star (x, y, z) lands at 400 + x / (z / 2 - 300) * 250,
 // 300 + y / (z / 2 - 300) * 250 in grey z + 140, clamped.
-TEST(Independent, space_demo_frame_197_unturned_cube) {
+TEST(Independent, SpaceDemoFrame197UnturnedCube) {
     std::srand(GOLDEN_SEED);
     std::vector<Cross> stars;
     for (int k = 0; k < STAR_COUNT; ++k) {
@@ -318,7 +315,7 @@ TEST(Independent, space_demo_frame_197_unturned_cube) {
 // transform_demo keeps its cloud on scatter for frames 1 to 500, and frame 197
 // uses entry 0, so point i of scatter, carried into tumble space as
 // (x / 500, y / 500, z + 500), lands at 400 + X / (Z / 2 - 300) * 300, ...
-TEST(Independent, transform_demo_frame_197_unturned_scatter) {
+TEST(Independent, TransformDemoFrame197UnturnedScatter) {
     std::vector<Cross> stars;
     for (int i = 0; i < STAR_COUNT; ++i) {
         const double a = i / 31.4;
@@ -339,7 +336,7 @@ TEST(Independent, transform_demo_frame_197_unturned_scatter) {
 // (256 - depth) * 0.00005 about the view axis from its polar angle, and lands
 // at its position over its depth; a star that reaches depth 0 is reborn at
 // once, drawing three more random numbers, in black at depth 256.
-TEST(Independent, rotate_demo_frame_1_first_step) {
+TEST(Independent, RotateDemoFrame1FirstStep) {
     struct Star { int x, y, depth; };
     std::srand(GOLDEN_SEED);
     std::vector<Star> field;

@@ -4,7 +4,7 @@
 #include "args.h"
 #include "frame_list.h"
 #include "picture.h"
-#include "platform_null.h"
+#include "platform_offscreen.h"
 #include "read_png.h"
 #include "render.h"
 #include "support.h"
@@ -51,7 +51,7 @@ std::vector<std::uint32_t> listed(const FrameList& list) {
     return frames;
 }
 
-TEST(FrameList, reads_frames_and_ranges) {
+TEST(FrameList, ReadsFramesAndRanges) {
     struct Case {
         const char* text;
         std::vector<std::uint32_t> frames;
@@ -80,7 +80,7 @@ TEST(FrameList, reads_frames_and_ranges) {
     }
 }
 
-TEST(FrameList, rejects_bad_lists_saying_why) {
+TEST(FrameList, RejectsBadListsSayingWhy) {
     struct Case {
         const char* text;
         const char* reason;
@@ -114,7 +114,7 @@ TEST(FrameList, rejects_bad_lists_saying_why) {
     }
 }
 
-TEST(FrameList, holds_a_bounded_number_of_items) {
+TEST(FrameList, HoldsABoundedNumberOfItems) {
     std::string text = "1";
     for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
     FrameList list;
@@ -124,7 +124,7 @@ TEST(FrameList, holds_a_bounded_number_of_items) {
     EXPECT_NE(parse_frame_list(text.c_str(), list).find("more than"), std::string::npos);
 }
 
-TEST(WholeNumber, reads_digits_up_to_a_bound) {
+TEST(WholeNumber, ReadsDigitsUpToABound) {
     struct Case {
         const char* text;
         bool ok;
@@ -133,7 +133,7 @@ TEST(WholeNumber, reads_digits_up_to_a_bound) {
     const Case cases[] = {
         {"0", true, 0},
         {"4294967295", true, 4294967295u},
-        {"1700000000", true, 1700000000u},
+        {"1234567890", true, 1234567890u},
         {"4294967296", false, 0},
         {"99999999999999999999999", false, 0},
         {"-1", false, 0},
@@ -163,7 +163,7 @@ ArgsResult parse(std::vector<const char*> words, RenderArgs& args, std::string& 
                              args, error);
 }
 
-TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
+TEST(RenderArgs, NamesEachDemoByProgramOrShortName) {
     struct Case {
         const char* name;
         const EffectHooks* hooks;
@@ -184,11 +184,11 @@ TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
         EXPECT_EQ(args.demo->hooks, c.hooks) << c.name;
         EXPECT_STREQ(args.demo->name, c.program);
     }
-    EXPECT_EQ(find_render_demo("Space"), nullptr);
-    EXPECT_EQ(find_render_demo("space_dem"), nullptr);
+    EXPECT_EQ(find_demo("Space"), nullptr);
+    EXPECT_EQ(find_demo("space_dem"), nullptr);
 }
 
-TEST(RenderArgs, reads_options_anywhere) {
+TEST(RenderArgs, ReadsOptionsAnywhere) {
     RenderArgs args;
     std::string error;
     ASSERT_EQ(parse({"--gif", "space", "4294967295", "--gif-delay=7", "1,3-9/3", "--digests",
@@ -232,7 +232,7 @@ TEST(RenderArgs, reads_options_anywhere) {
     EXPECT_STREQ(args.folder, "-5");
 }
 
-TEST(RenderArgs, standard_output_takes_one_picture_or_the_digests) {
+TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
     struct Case {
         std::vector<const char*> words;
         bool ok;
@@ -265,7 +265,7 @@ TEST(RenderArgs, standard_output_takes_one_picture_or_the_digests) {
     }
 }
 
-TEST(RenderArgs, help_and_version_win_over_anything) {
+TEST(RenderArgs, HelpAndVersionWinOverAnything) {
     RenderArgs args;
     std::string error;
     EXPECT_EQ(parse({"--help"}, args, error), ARGS_HELP);
@@ -279,7 +279,7 @@ TEST(RenderArgs, help_and_version_win_over_anything) {
         EXPECT_NE(std::strstr(render_usage(), word), nullptr) << word;
 }
 
-TEST(RenderArgs, rejects_bad_words_saying_why) {
+TEST(RenderArgs, RejectsBadWordsSayingWhy) {
     struct Case {
         std::vector<const char*> words;
         const char* reason;
@@ -347,7 +347,7 @@ protected:
 
 using OutputFolder = TempFolder;
 
-TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
+TEST_F(OutputFolder, MustExistBeAFolderAndBeWritable) {
     int fd = -1;
     EXPECT_EQ(open_output_folder(folder.c_str(), fd), "");
     EXPECT_GE(fd, 0);
@@ -414,7 +414,7 @@ protected:
     PictureFolder out = {};
 };
 
-TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
+TEST_F(Pictures, PngKeepsEveryPixelGreyOrNot) {
     struct Case {
         bool with_colour;
         int colour_type;
@@ -435,7 +435,7 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
     }
 }
 
-TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
+TEST_F(Pictures, AFileThatCannotBeWrittenLeavesNothing) {
     const std::string long_name(300, 'n');
     EXPECT_NE(write_png_frame(test_frame(false), out, long_name.c_str()), "");
     EXPECT_NE(open_gif(out, long_name.c_str(), 2), "");
@@ -443,7 +443,7 @@ TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(Pictures, gif_holds_each_frame_in_greys) {
+TEST_F(Pictures, GifHoldsEachFrameInGreys) {
     SDL_Surface* frame = test_frame(false);
     ASSERT_EQ(open_gif(out, "a.gif", 5), "");
     ASSERT_EQ(add_gif_frame(frame), "");
@@ -477,7 +477,7 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     DGifCloseFile(in, &code);
 }
 
-TEST_F(Pictures, abandoned_gif_or_video_leaves_nothing) {
+TEST_F(Pictures, AbandonedGifOrVideoLeavesNothing) {
     ASSERT_EQ(open_gif(out, "a.gif", 2), "");
     ASSERT_EQ(open_y4m(out, "a.y4m", 2), "");
     ASSERT_EQ(add_gif_frame(test_frame(false)), "");
@@ -501,7 +501,7 @@ bool collect_digest(Uint32, const SDL_Surface* screen, void* context) {
 
 // Each render starts the effect afresh, so two renders in one process, with
 // any other in between, give the same frames; and the seed matters.
-TEST(Render, same_seed_same_frames_from_any_start) {
+TEST(Render, SameSeedSameFramesFromAnyStart) {
     for (const DemoEntry& demo : DEMOS) {
         Digests first, other, again;
         ASSERT_TRUE(run_offscreen(*demo.hooks, 5, 8, collect_digest, &first));
@@ -527,7 +527,7 @@ bool stop_at(Uint32 frame, const SDL_Surface*, void* context) {
     return frame < s.frame;
 }
 
-TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
+TEST(Render, FramesCountFrom1AndASinkCanStop) {
     StopAt s = {3, 0};
     EXPECT_FALSE(run_offscreen(VORTEX_EFFECT, 1, 10, stop_at, &s));
     EXPECT_EQ(s.seen, 3u);
@@ -537,7 +537,7 @@ TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
 }
 
 // FNV-1a 64 of the bytes, least significant byte of each word first.
-TEST(Render, digest_is_fnv1a_of_little_endian_words) {
+TEST(Render, DigestIsFnv1aOfLittleEndianWords) {
     const std::uint32_t none[1] = {0};
     EXPECT_EQ(pixel_digest(none, 0, 0), 0xcbf29ce484222325ull);  // the offset basis
     // "a" alone is a well-known FNV-1a 64 test vector.
@@ -568,7 +568,7 @@ bool compare_digests(Uint32, const SDL_Surface* screen, void* context) {
 
 // Skipping black runs gives FNV-1a's own value for any mix of black and other
 // words (black bytes inside a word included), and for the demos' frames.
-TEST(Render, digest_that_skips_black_runs_is_fnv1a) {
+TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
     struct Case {
         const char* name;
         std::vector<std::uint32_t> words;
@@ -601,7 +601,7 @@ TEST(Render, digest_that_skips_black_runs_is_fnv1a) {
     }
     for (const DemoEntry& demo : DEMOS) {
         DigestCheck check;
-        ASSERT_TRUE(run_offscreen(*demo.hooks, 1700000000, 40, compare_digests, &check));
+        ASSERT_TRUE(run_offscreen(*demo.hooks, GOLDEN_SEED, 40, compare_digests, &check));
         EXPECT_EQ(check.frames, 40) << demo.name;
         EXPECT_EQ(check.mismatched, 0) << demo.name;
     }
@@ -679,9 +679,9 @@ std::string png_name(const char* demo, unsigned frame) {
     return name;
 }
 
-TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
+TEST_F(Program, WritesTheFramesAskedForAndNothingElse) {
     const ChildResult run =
-        run_render({"space", "1700000000", "3,1,5-9/4", folder, "--gif", "--digests"});
+        run_render({"space", std::to_string(GOLDEN_SEED), "3,1,5-9/4", folder, "--gif", "--digests"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"space_demo-000001.png", "space_demo-000003.png",
@@ -701,13 +701,13 @@ TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
     DGifCloseFile(gif, &code);
 }
 
-TEST_F(Program, gif_alone) {
+TEST_F(Program, GifAlone) {
     const ChildResult run = run_render({"rotate", "9", "1-4", folder, "--gif", "--no-png"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(entries(), std::set<std::string>{"rotate_demo.gif"});
 }
 
-TEST_F(Program, help_and_version_explain_and_succeed) {
+TEST_F(Program, HelpAndVersionExplainAndSucceed) {
     const ChildResult help = run_render({"--help"});
     EXPECT_EQ(help.exit_code(), 0) << describe_status(help.status);
     EXPECT_EQ(help.out, render_usage());
@@ -720,7 +720,7 @@ TEST_F(Program, help_and_version_explain_and_succeed) {
 
 // A bad argument is named on standard error with status 2, and nothing at all
 // is written, not even the frames before a bad one.
-TEST_F(Program, bad_argument_writes_nothing) {
+TEST_F(Program, BadArgumentWritesNothing) {
     const std::string file = scratch + "/a-file";
     std::ofstream(file) << "x";
     struct Case {
@@ -756,7 +756,7 @@ TEST_F(Program, bad_argument_writes_nothing) {
 // A folder that takes no file is refused before any frame is drawn: by the
 // check up front (status 2) where the permissions tell, as they do for
 // anyone but root, or else by the first file (status 1).
-TEST_F(Program, folder_that_takes_no_file) {
+TEST_F(Program, FolderThatTakesNoFile) {
     const ChildResult run = run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"});
     EXPECT_EQ(run.exit_code(), geteuid() == 0 ? 1 : 2) << describe_status(run.status) << ": "
                                                        << run.err;
@@ -769,7 +769,7 @@ TEST_F(Program, folder_that_takes_no_file) {
 // and ends as killed by that signal, so a shell sees 128 + its number. The
 // frames it finished stay, each complete, each with its digest line; only
 // the last one may have been renamed into place just before its line.
-TEST_F(Program, signal_leaves_finished_frames_only) {
+TEST_F(Program, SignalLeavesFinishedFramesOnly) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal_number));
         std::error_code ignored;
@@ -778,7 +778,7 @@ TEST_F(Program, signal_leaves_finished_frames_only) {
         // runs before the signal.
         const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
         ChildLaunch launch = render_launch(
-            {"rotate", "1700000000", "1-999999", folder, "--gif", "--digests", "--quiet"});
+            {"rotate", std::to_string(GOLDEN_SEED), "1-999999", folder, "--gif", "--digests", "--quiet"});
         launch.out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         launch.err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ChildGuard render;
@@ -884,7 +884,7 @@ int count_lines(const std::string& text) {
 
 // Standard output gets the very bytes that the folder form writes to a
 // file, or the digest lines it prints.
-TEST_F(Program, standard_output_holds_what_the_folder_would) {
+TEST_F(Program, StandardOutputHoldsWhatTheFolderWould) {
     struct Case {
         std::vector<std::string> options;
         const char* frames;
@@ -899,7 +899,7 @@ TEST_F(Program, standard_output_holds_what_the_folder_would) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "digests");
         std::vector<std::string> words = c.options;
-        words.insert(words.end(), {"space", "1700000000", c.frames});
+        words.insert(words.end(), {"space", std::to_string(GOLDEN_SEED), c.frames});
         words.push_back(folder);
         const ChildResult to_folder = run_render(words);
         words.back() = "-";
@@ -925,7 +925,7 @@ TEST_F(Program, standard_output_holds_what_the_folder_would) {
 
 // A picture is never written to a terminal (the digests, text, are), and
 // several PNGs are never run together on standard output.
-TEST_F(Program, refuses_several_pngs_or_a_terminal) {
+TEST_F(Program, RefusesSeveralPngsOrATerminal) {
     const ChildResult several = run_render({"space", "1", "1,5", "-"});
     EXPECT_EQ(several.exit_code(), 2) << describe_status(several.status);
     EXPECT_NE(several.err.find("standard output takes one PNG"), std::string::npos) << several.err;
@@ -985,13 +985,13 @@ bool keep_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
 // The video as an encoder reads it: the header's fields, one FRAME per frame
 // asked for, each 800 x 600 bytes of luma that are the grey of every pixel
 // of the renderer's own frame, so that the frame's digest is --digests'.
-TEST_F(Program, y4m_stream_holds_each_frame_in_grey) {
+TEST_F(Program, Y4mStreamHoldsEachFrameInGrey) {
     const char* const FRAMES = "2,5-7";
     const ChildResult video =
-        run_render({"--y4m", "--no-png", "--fps", "48", "rotate", "1700000000", FRAMES, "-"});
+        run_render({"--y4m", "--no-png", "--fps", "48", "rotate", std::to_string(GOLDEN_SEED), FRAMES, "-"});
     ASSERT_EQ(video.exit_code(), 0) << describe_status(video.status) << ": " << video.err;
     const ChildResult digests =
-        run_render({"--digests", "--no-png", "rotate", "1700000000", FRAMES, "-"});
+        run_render({"--digests", "--no-png", "rotate", std::to_string(GOLDEN_SEED), FRAMES, "-"});
     ASSERT_EQ(digests.exit_code(), 0) << digests.err;
     const std::map<unsigned, std::string> digest = digest_lines(digests.out, "rotate_demo");
     const std::vector<unsigned> frame_numbers = {2, 5, 6, 7};
@@ -999,7 +999,7 @@ TEST_F(Program, y4m_stream_holds_each_frame_in_grey) {
     FrameList list;
     ASSERT_EQ(parse_frame_list(FRAMES, list), "");
     GreyFrames expected = {&list, {}};
-    ASSERT_TRUE(run_offscreen(VORTEX_EFFECT, 1700000000, 7, keep_frame, &expected));
+    ASSERT_TRUE(run_offscreen(VORTEX_EFFECT, GOLDEN_SEED, 7, keep_frame, &expected));
     ASSERT_EQ(expected.words.size(), frame_numbers.size());
 
     const std::string& y4m = video.out;
@@ -1032,7 +1032,7 @@ TEST_F(Program, y4m_stream_holds_each_frame_in_grey) {
 // A reader that goes away after a few frames ends the render as SIGPIPE
 // does, or, with SIGPIPE ignored, with a line and status 1; soon, and
 // leaving no file behind either way.
-TEST_F(Program, closed_pipe_ends_the_render_leaving_nothing) {
+TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
     struct Case {
         const char* name;
         std::vector<std::string> words;
@@ -1086,7 +1086,7 @@ TEST_F(Program, closed_pipe_ends_the_render_leaving_nothing) {
 
 // Progress goes to a terminal unless --quiet, and elsewhere only with
 // --progress: a log of a long render holds no progress lines.
-TEST_F(Program, progress_only_on_a_terminal_unless_asked) {
+TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
     struct Case {
         const char* name;
         const char* option;
@@ -1154,7 +1154,7 @@ TEST_F(Program, progress_only_on_a_terminal_unless_asked) {
 // checked, a failed one ends the render with status 1 and removes the file
 // it was going into, and no line meant for standard output or error ever
 // lands in a picture.
-TEST_F(Program, lost_output_is_never_success) {
+TEST_F(Program, LostOutputIsNeverSuccess) {
     enum Stream { A_FILE, CLOSED, FULL };  // standard input's A_FILE is /dev/null
     struct Case {
         const char* name;
@@ -1231,7 +1231,7 @@ TEST_F(Program, lost_output_is_never_success) {
         // No byte of anything else in what is left: the digests are digest
         // lines only, and a GIF left holds its five frames.
         if (c.out == A_FILE && c.file_size_limit == NONE)
-            digest_lines(read_file(out_path), find_render_demo(words[words.size() - 4].c_str())->name);
+            digest_lines(read_file(out_path), find_demo(words[words.size() - 4].c_str())->name);
         if (c.left.count("space_demo.gif")) {
             int code = 0;
             GifFileType* gif = DGifOpenFileName((folder + "/space_demo.gif").c_str(), &code);
@@ -1245,7 +1245,7 @@ TEST_F(Program, lost_output_is_never_success) {
 
 // Every signal whose default action ends a process ends a render that way,
 // with no temporary file left beside the pictures it finished.
-TEST_F(Program, every_ending_signal_leaves_no_temporary_file) {
+TEST_F(Program, EveryEndingSignalLeavesNoTemporaryFile) {
     const int SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
                            SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
                            SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
@@ -1255,7 +1255,7 @@ TEST_F(Program, every_ending_signal_leaves_no_temporary_file) {
         for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
         const std::string out_path = scratch + "/stdout";
         ChildLaunch launch = render_launch({"--gif", "--y4m", "--digests", "--quiet", "rotate",
-                                            "1700000000", "1-999999", folder});
+                                            std::to_string(GOLDEN_SEED), "1-999999", folder});
         launch.out_fd = open_for_child(out_path);
         ChildGuard render;
         render.pid = spawn_child(launch);
@@ -1277,7 +1277,7 @@ TEST_F(Program, every_ending_signal_leaves_no_temporary_file) {
 // The files of a render go into the folder it was given even when that
 // folder is renamed meanwhile: into it under its new name, and nothing is
 // made where it stood.
-TEST_F(Program, a_renamed_folder_takes_the_files_along) {
+TEST_F(Program, ARenamedFolderTakesTheFilesAlong) {
     const std::string moved = scratch + "/moved";
     const auto names_in = [](const std::string& path) {
         std::set<std::string> names;
@@ -1336,7 +1336,7 @@ const char* const FFPROBE = LUMIDRIFT_FFPROBE;
 // The README's two recipes, on a short stretch: the video piped into
 // ffmpeg makes an H.264 MP4 and a VP9 WebM that ffprobe reads as 800 x 600
 // in 4:2:0 at the video's rate, with every frame.
-TEST_F(Program, the_readme_video_recipes_make_videos_ffprobe_reads) {
+TEST_F(Program, TheReadmeVideoRecipesMakeVideosFfprobeReads) {
     if (access(FFMPEG, X_OK) != 0 || access(FFPROBE, X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed: the README's video recipes are not tried";
     struct Case {

@@ -19,6 +19,10 @@
 
 // ---- numbers ------------------------------------------------------------------
 
+// The seed every pinned picture is drawn from (the golden frames among them),
+// as the build gives it.
+constexpr unsigned GOLDEN_SEED = LUMIDRIFT_GOLDEN_SEED;
+
 // The IEEE bit pattern, for comparing floating-point results exactly (a
 // signed zero or a NaN included) and for naming them in a failure.
 std::uint32_t bits(float value);
@@ -36,7 +40,7 @@ constexpr Uint32 SENTINEL = 0xA5A5A5A5u;
 
 // A 32-bit surface in memory owned here, red at bit 16, green at 8, blue at 0
 // as the demos' display gives. pitch is in bytes, 0 for rows without padding.
-// For the demos' own 800 x 600 screen use offscreen_screen() (platform_null.h)
+// For the demos' own 800 x 600 screen use offscreen_screen() (platform_offscreen.h)
 // instead; this is for a second picture beside it (the expected frame) and for
 // other sizes and paddings.
 struct TestSurface {

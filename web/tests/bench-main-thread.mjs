@@ -5,6 +5,7 @@
 // a share of the wall-clock time. A figure, not a test: nothing is asserted.
 //
 //   node bench-main-thread.mjs [SECONDS]     default 10 s per demo
+//   LUMIDRIFT_GOLDEN_SEED   the seed each page runs with (golden_seed in a build tree)
 
 import { SITE, launchChromium, siteDemos, startServer } from './site.mjs';
 
@@ -22,7 +23,7 @@ try {
   for (const demo of siteDemos()) {
     const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
     const page = await context.newPage();
-    await page.goto(`${origin}/${demo.name}.html?seed=1700000000`);
+    await page.goto(`${origin}/${demo.name}.html?seed=${process.env.LUMIDRIFT_GOLDEN_SEED}`);
     await page.waitForFunction(() => document.body.dataset.state === 'running', null,
                                { timeout: 20000 });
     await page.waitForTimeout(1000);  // past the start-up

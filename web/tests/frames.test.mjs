@@ -8,6 +8,7 @@
 //   LUMIDRIFT_NODE_RENDER     the node build of lumidrift_render (lumidrift_render.js)
 //   LUMIDRIFT_DESKTOP_RENDER  the desktop build of lumidrift_render
 //   LUMIDRIFT_GOLDEN_FRAMES   the golden frames' folder (default: tests/golden/frames)
+//   LUMIDRIFT_GOLDEN_SEED     the seed they were drawn from (golden_seed in a build tree)
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -26,8 +27,9 @@ const DESKTOP_RENDER = process.env.LUMIDRIFT_DESKTOP_RENDER || '';
 const GOLDEN = path.resolve(
   process.env.LUMIDRIFT_GOLDEN_FRAMES || path.join(here, '..', '..', 'tests', 'golden', 'frames'));
 
-// The seed the golden frames were rendered from (GOLDEN_SEED of the golden test).
-const GOLDEN_SEED = 1700000000;
+// The seed the golden frames were rendered from, as the build gives it.
+const GOLDEN_SEED = Number(process.env.LUMIDRIFT_GOLDEN_SEED);
+if (!Number.isInteger(GOLDEN_SEED)) throw new Error('LUMIDRIFT_GOLDEN_SEED is not set');
 // Seeds of the long runs: the golden one, the smallest (0 seeds as 1 does)
 // and the largest, whose seeding starts from a negative state word.
 const SEEDS = [GOLDEN_SEED, 1, 4294967295];

@@ -13,7 +13,7 @@
 // The platform's state is process-wide: one run at a time.
 #pragma once
 
-#include "demo.h"
+#include "platform.h"
 
 // The offscreen screen: 800 x 600 pixels, 32 bits, red at bit 16, green at 8
 // and blue at 0 as the demos' display mode gives, rows without padding. It
@@ -26,7 +26,7 @@ SDL_Surface* offscreen_screen();
 // Returning false ends the run after this frame.
 typedef bool (*FrameSink)(Uint32 frame, const SDL_Surface* screen, void* context);
 
-struct NullRun {
+struct OffscreenRun {
     Uint32 frames = 0;           // a quit request is pending after this many flips
     time_t clock = 0;            // what the calendar clock reads for the whole run
     FrameSink sink = nullptr;    // called at every flip, if given
@@ -36,10 +36,10 @@ struct NullRun {
 
 // A platform for one run as described; the screen is cleared when the run
 // opens it and the frame count starts at 0.
-DemoPlatform null_platform(const NullRun& run);
+DemoPlatform offscreen_platform(const OffscreenRun& run);
 
-// Frames flipped since null_platform() was last called.
-Uint32 null_platform_frames();
+// Frames flipped since offscreen_platform() was last called.
+Uint32 offscreen_frames();
 
 // Runs the effect from its start as its demo would run with this seed, for
 // frames 1 to last_frame, handing each frame to the sink; writes no report.
