@@ -6,9 +6,9 @@
 // a folder never holds a half-written picture under a picture's name; every
 // write is checked, and a failed one removes the file.
 //
-// A build without picture libraries (the node build) has picture_none.cpp
-// instead, and PICTURE_FILES says so; main then refuses to write pictures
-// before anything is rendered.
+// A build without pictures (the node build, or LUMIDRIFT_PICTURES off) has
+// neither library: picture_none.cpp stands in there, and PICTURE_FILES says
+// so; main then refuses to write pictures before anything is rendered.
 #pragma once
 
 #include <SDL.h>

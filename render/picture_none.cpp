@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The stand-in for picture.cpp in a build without libpng and giflib (the
-// node build): main refuses every picture before anything is rendered, so
-// none of these is ever called.
+// The stand-in for picture.cpp in a build without pictures (LUMIDRIFT_PICTURES
+// off, as the node build always is): it has neither libpng nor giflib, and
+// main refuses every picture before anything is rendered, so none of these
+// is ever called.
 #include "picture.h"
 
 const bool PICTURE_FILES = false;
