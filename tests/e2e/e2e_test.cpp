@@ -693,6 +693,7 @@ TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
             kill(demo_pid, SIGTERM);
             ended = wait_for_end(tracer, EXIT_TIMEOUT / 5, &status);
         }
+        if (!ended) kill(demo_pid, SIGKILL);  // strace, killed, would leave it running
         ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count() << " ms after SIGTERM; killed";
         // strace ends as its demo did.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_status(status);
