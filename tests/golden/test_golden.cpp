@@ -16,6 +16,7 @@
 // When a change to the output is intended, tests/golden/remake-frames
 // BUILD_DIR renders the same frames into frames/ again; to add a golden
 // frame, render it into frames/ with GOLDEN_SEED.
+#include "args.h"
 #include "picture.h"
 #include "platform_offscreen.h"
 #include "read_png.h"
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Test names and messages show a demo by its name.
 void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
@@ -141,8 +143,10 @@ std::string keep_for_inspection(const std::string& name, const Pixels& pixels) {
     mkdir(LUMIDRIFT_GOLDEN_OUT, 0777);
     TestSurface copy(W, H);
     std::copy(pixels.begin(), pixels.end(), copy.memory.begin());
-    const bool kept =
-        copy.surface && write_png_frame(copy.surface, LUMIDRIFT_GOLDEN_OUT, name.c_str()).empty();
+    PictureFolder folder = {-1, LUMIDRIFT_GOLDEN_OUT};
+    const bool kept = copy.surface && open_output_folder(folder.path, folder.fd).empty() &&
+                      write_png_frame(copy.surface, folder, name.c_str()).empty();
+    if (folder.fd >= 0) close(folder.fd);
     return kept ? std::string(LUMIDRIFT_GOLDEN_OUT) + "/" + name : std::string("(not kept)");
 }
 
