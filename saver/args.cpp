@@ -59,15 +59,13 @@ int read_number(const char* text, int base, std::uint64_t max, std::uint64_t& va
     return n;
 }
 
-// A decimal number from min to max, named in the reason as what.
-std::string parse_decimal(const char* text, std::uint64_t min, std::uint64_t max, const char* what,
+// A decimal number from min to max, digits only; the reason names the
+// option, as the renderer names its SEED.
+std::string parse_decimal(const char* text, std::uint64_t min, std::uint64_t max, const char* option,
                           std::uint64_t& value) {
-    const int n = read_number(text, 10, max, value);
-    const std::string quoted = std::string(what) + " '" + text + "'";
-    if (n < 0) return quoted + " is too large (at most " + std::to_string(max) + ")";
-    if (n == 0) return quoted + " is not a whole number";
-    if (value < min) return quoted + " is less than " + std::to_string(min);
-    return "";
+    if (read_number(text, 10, max, value) > 0 && value >= min) return "";
+    return std::string(option) + " must be a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not '" + text + "'";
 }
 
 // A window id as XScreenSaver writes them: decimal, or hexadecimal after 0x.
@@ -117,12 +115,12 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
             error = parse_window_id(optarg, "window id", args.window);
             break;
         case SEED:
-            error = parse_decimal(optarg, 0, 0xFFFFFFFFu, "seed", value);
+            error = parse_decimal(optarg, 0, 0xFFFFFFFFu, "--seed", value);
             args.seed = static_cast<unsigned>(value);
             args.seeded = true;
             break;
         case FRAMES:
-            error = parse_decimal(optarg, 1, 0xFFFFFFFFu, "frame count", value);
+            error = parse_decimal(optarg, 1, 0xFFFFFFFFu, "--frames", value);
             args.frames = static_cast<Uint32>(value);
             break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
