@@ -291,8 +291,13 @@ void structure_event_arrived(int) {
         for (;;) {
             const ssize_t n = read(watching_connection, pending_event + pending_bytes, X_EVENT_SIZE - pending_bytes);
             if (n < 0 && errno == EINTR) continue;
-            if (n == 0) watching = 0;  // the server has gone; SDL's connection reports it
-            if (n <= 0) break;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                // The server has gone, or the connection failed: SDL's
+                // connection reports it.
+                watching = 0;
+                break;
+            }
             pending_bytes += static_cast<size_t>(n);
             if (pending_bytes < X_EVENT_SIZE) continue;
             pending_bytes = 0;
