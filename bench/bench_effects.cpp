@@ -3,9 +3,8 @@
 //
 // For each effect of the demo list (DEMOS, demo_list.h):
 //   <effect>/draw_frame   the effect's own draw_frame, frame after frame
-//   <effect>/arithmetic   the same frame's arithmetic (the effect's own
-//                         per-star step and grey pixel), every result sunk,
-//                         no pixel written
+//   <effect>/arithmetic   the effect's own frame function with every cross
+//                         sunk instead of drawn: no pixel written
 //   <effect>/stores       the 800 crosses (4000 put_pixel stores) of one
 //                         recorded frame, without the arithmetic
 //   <effect>/whole_frame  one pass of the real frame loop on the offscreen
@@ -21,9 +20,9 @@
 #include "cube.h"
 #include "demo_list.h"
 #include "morph.h"
+#include "null_effect.h"
 #include "platform_offscreen.h"
 #include "sprite.h"
-#include "tumble.h"
 #include "vortex.h"
 
 #include <benchmark/benchmark.h>
@@ -87,74 +86,23 @@ struct Record {
     void operator()(int k, Coord sx, Coord sy, Uint32 pixel) const { crosses[k] = {sx, sy, pixel}; }
 };
 
-// ---- the vortex's arithmetic ------------------------------------------------
+// ---- each effect's frame without its pixels ----------------------------------
 
-VortexStar vortex_field[STAR_COUNT];
-
-void start_vortex_field() {
-    std::srand(BENCH_SEED);
-    for (VortexStar& star : vortex_field) spawn_vortex_star(star, screen);
-}
-
-// One frame of the vortex without its plot_star: the effect's own step of
-// every star (depth, rebirth, atan2, sqrt, the turn, sin and cos, the two
-// divisions) and the grey pixel.
+// The effect's own frame function on the effect's own state, as draw_frame
+// runs it, with out in place of the cross.
 template <typename Out>
 void vortex_arithmetic(Out out) {
-    for (int k = 0; k < STAR_COUNT; ++k) {
-        const VortexPlacement p = step_vortex_star(vortex_field[k], screen);
-        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
-    }
+    vortex_frame(vortex_stars(), *screen, out);
 }
 
-// ---- the cube's arithmetic --------------------------------------------------
-
-Vec3f cube_field[STAR_COUNT];
-AngleTable cube_angles;
-int cube_index;
-
-void start_cube_field() {
-    std::srand(BENCH_SEED);
-    build_angle_table(cube_angles);
-    cube_index = 0;
-    for (Vec3f& star : cube_field) spawn_cube_star(star);
-}
-
-// One frame of the cube without its plot_star: 800 projections and grey pixels.
 template <typename Out>
 void cube_arithmetic(Out out) {
-    cube_index = next_angle_index(cube_index);
-    const float c = cube_angles.cos[cube_index];
-    const float s = cube_angles.sin[cube_index];
-    for (int k = 0; k < STAR_COUNT; ++k) {
-        const Projection p = step_cube_star(cube_field[k], c, s, screen->w, screen->h);
-        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
-    }
+    cube_frame(cube_state(), *screen, out);
 }
 
-// ---- the morph's arithmetic -------------------------------------------------
-
-MorphState bench_morph;  // its cycle points into itself: never copied
-
-void start_morph_cloud() {
-    std::srand(BENCH_SEED);
-    start_morph(bench_morph);
-}
-
-// One frame of the morph without its plot_star: the effect's own step of
-// every star (target lookup, three approach steps, the change-of-target
-// check, the shift into tumble space, the projection) and the grey pixel,
-// around the frame's own angle step and countdown.
 template <typename Out>
 void morph_arithmetic(Out out) {
-    bench_morph.angle_index = next_angle_index(bench_morph.angle_index);
-    const float c = bench_morph.angles.cos[bench_morph.angle_index];
-    const float s = bench_morph.angles.sin[bench_morph.angle_index];
-    for (int k = 0; k < STAR_COUNT; ++k) {
-        const Projection p = step_morph_star(bench_morph, k, c, s, screen->w, screen->h);
-        out(k, p.sx, p.sy, grey_pixel(p.level, screen->format));
-    }
-    --bench_morph.frames_left;
+    morph_frame(morph_state(), *screen, out);
 }
 
 // ---- the benchmarks ---------------------------------------------------------
@@ -198,19 +146,11 @@ void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
     state.counters["frames"] = RUN_FRAMES;
 }
 
-void bm_vortex_arithmetic(benchmark::State& state) {
-    start_vortex_field();
-    for (auto _ : state) vortex_arithmetic(Sink{});
-}
-
-void bm_cube_arithmetic(benchmark::State& state) {
-    start_cube_field();
-    for (auto _ : state) cube_arithmetic(Sink{});
-}
-
-void bm_morph_arithmetic(benchmark::State& state) {
-    start_morph_cloud();
-    for (auto _ : state) morph_arithmetic(Sink{});
+// The effect's frame from its start as draw_frame gets it, every result sunk.
+template <void (*Arithmetic)(Sink)>
+void bm_arithmetic(benchmark::State& state, const EffectHooks* fx) {
+    start_effect(*fx);
+    for (auto _ : state) Arithmetic(Sink{});
 }
 
 // The stores of one recorded frame, replayed: the cross of every star through
@@ -231,35 +171,31 @@ void bm_cube_stores(benchmark::State& state) { replay_stores(state, cube_crosses
 void bm_morph_stores(benchmark::State& state) { replay_stores(state, morph_crosses); }
 
 void record_crosses() {
-    start_vortex_field();
+    start_effect(VORTEX_EFFECT);
     for (int f = 0; f < WARM_FRAMES; ++f) vortex_arithmetic(Sink{});
     vortex_arithmetic(Record<int>{vortex_crosses});
 
-    start_cube_field();
+    start_effect(CUBE_EFFECT);
     for (int f = 0; f < WARM_FRAMES; ++f) cube_arithmetic(Sink{});
     cube_arithmetic(Record<float>{cube_crosses});
 
     // 600 frames in, the cloud is on its way from the scatter to the helix.
-    start_morph_cloud();
+    start_effect(MORPH_EFFECT);
     for (int f = 0; f < WARM_FRAMES; ++f) morph_arithmetic(Sink{});
     morph_arithmetic(Record<float>{morph_crosses});
 }
 
-// The shell's frame around an effect that draws nothing: the clear alone.
-void draw_nothing(SDL_Surface*) {}
-const EffectHooks NULL_EFFECT = {"lumidrift null", nullptr, nullptr, draw_nothing, RATE_UNSIGNED};
-
 // The two parts of each effect's frame, by the effect's name in DEMOS.
 struct EffectParts {
     const char* effect;
-    void (*arithmetic)(benchmark::State&);
+    void (*arithmetic)(benchmark::State&, const EffectHooks*);
     void (*stores)(benchmark::State&);
 };
 
 const EffectParts EFFECT_PARTS[] = {
-    {"vortex", bm_vortex_arithmetic, bm_vortex_stores},
-    {"cube", bm_cube_arithmetic, bm_cube_stores},
-    {"morph", bm_morph_arithmetic, bm_morph_stores},
+    {"vortex", bm_arithmetic<vortex_arithmetic<Sink>>, bm_vortex_stores},
+    {"cube", bm_arithmetic<cube_arithmetic<Sink>>, bm_cube_stores},
+    {"morph", bm_arithmetic<morph_arithmetic<Sink>>, bm_morph_stores},
 };
 
 const EffectParts* parts_of(const DemoEntry& demo) {
@@ -276,7 +212,7 @@ void register_benchmarks() {
         benchmark::RegisterBenchmark((name + "/draw_frame").c_str(), bm_draw_frame, fx)
             ->Unit(benchmark::kMicrosecond);
         if (const EffectParts* parts = parts_of(demo)) {
-            benchmark::RegisterBenchmark((name + "/arithmetic").c_str(), parts->arithmetic)
+            benchmark::RegisterBenchmark((name + "/arithmetic").c_str(), parts->arithmetic, fx)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark((name + "/stores").c_str(), parts->stores)
                 ->Unit(benchmark::kMicrosecond);

@@ -1,36 +1,26 @@
 // SPDX-License-Identifier: Zlib
 #include "morph.h"
 
-#include "sprite.h"
-
 static MorphState morph;
 
-const MorphState& morph_state() { return morph; }
+MorphState& morph_state() { return morph; }
 
 // ---- set-up ---------------------------------------------------------------
 
-void start_morph(MorphState& m) {
-    build_angle_table(m.angles);
-    build_shapes(m.library);
-    m.target_index = 0;
-    m.frames_left = SHAPE_FRAMES;
-    m.angle_index = 0;
+// The angle table, the shapes and the cloud, with scatter as the first target.
+static void prepare() {
+    build_angle_table(morph.angles);
+    build_shapes(morph.library);
+    morph.target_index = 0;
+    morph.frames_left = SHAPE_FRAMES;
+    morph.angle_index = 0;
 }
-
-static void prepare() { start_morph(morph); }
 
 // ---- update and draw ------------------------------------------------------
 
 static void draw_frame(SDL_Surface* screen) {
     SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
-    morph.angle_index = next_angle_index(morph.angle_index);
-    const float c = morph.angles.cos[morph.angle_index];
-    const float s = morph.angles.sin[morph.angle_index];
-    for (int k = 0; k < STAR_COUNT; ++k) {
-        const Projection p = step_morph_star(morph, k, c, s, frame.w, frame.h);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
-    }
-    --morph.frames_left;
+    morph_frame(morph, frame, StarPlotter{&frame});
 }
 
 const EffectHooks MORPH_EFFECT = {

@@ -6,6 +6,7 @@
 
 #include "demo.h"
 #include "shapes.h"
+#include "sprite.h"
 #include "tumble.h"
 
 constexpr int SHAPE_FRAMES = 500;     // frames per target shape
@@ -20,50 +21,59 @@ struct MorphState {
     int angle_index;
 };
 
-// Sets a morph up: the angle table, the shapes and the cloud, with scatter as
-// the first target. Called by prepare on the effect's own state, and by the
-// benchmarks on theirs.
-void start_morph(MorphState& m);
-
 // One fortieth of the remaining distance, worked in double from the two
 // stored floats. No threshold and no snapping: a coordinate lands on its
-// target only when the arithmetic brings it there. Called by step_morph_star
-// for each coordinate.
+// target only when the arithmetic brings it there.
 inline float approach(float current, float target) {
     const double step = (static_cast<double>(target) - current) / APPROACH_DIVISOR;
     return static_cast<float>(current + step);
 }
 
-// Moves cloud star k one fortieth of the way to its target, changes target if
-// one is due (which happens only at star 0, once frames_left has run out),
-// and projects the star with the frame's entry (c, s) onto a w x h screen.
-// Called by draw_frame for every star in order, and by the benchmarks to time
-// the morph's arithmetic without its pixels; inline, so both get the same code.
-inline Projection step_morph_star(MorphState& m, int k, float c, float s, int w, int h) {
-    // The target is looked up per star, so a change of target made at star 0
-    // below applies from star 1 on: star 0 takes one more step towards the
-    // outgoing shape.
-    const ShapeCycle& cycle = m.library.cycle;
-    const Vec3f& target = cycle.shapes[m.target_index]->points[k];
-    Vec3f& star = m.library.cloud[k];
+// Moves a cloud star one fortieth of the way to its target and projects it
+// with the frame's entry (c, s) onto a w x h screen.
+inline Projection step_morph_star(Vec3f& star, const Vec3f& target, float c, float s, int w,
+                                  int h) {
     star.x = approach(star.x, target.x);
     star.y = approach(star.y, target.y);
     star.z = approach(star.z, target.z);
-
-    if (m.frames_left == 0) {
-        const bool at_end = cycle.shapes[m.target_index + 1] == nullptr;
-        m.target_index = at_end ? 0 : m.target_index + 1;
-        m.frames_left = SHAPE_FRAMES;
-    }
-
     // Shape units into tumble space, passed on unrounded.
     return tumble_project(star.x / 500.0, star.y / 500.0, star.z + 500.0, c, s, MORPH_K, w, h);
 }
 
-// The effect's state, for tests and tools that inspect it.
-const MorphState& morph_state();
+// The next shape of the cycle once frames_left has run out, with a fresh
+// countdown; after the last shape the cycle starts again.
+inline void change_target(MorphState& m) {
+    const bool at_end = m.library.cycle.shapes[m.target_index + 1] == nullptr;
+    m.target_index = at_end ? 0 : m.target_index + 1;
+    m.frames_left = SHAPE_FRAMES;
+}
 
-// The hooks transform_demo hands to run_demo (and, through the demo list, the
-// renderer and the benchmarks): prepare builds the angle table, the shapes and
-// the cloud; draw_frame moves, turns and draws the cloud.
+// One frame of the morph: the angle index advanced, every cloud star moved
+// towards its target and projected with that entry, each handed at once to
+// out(k, sx, sy, pixel) in star order, with its place and its grey as a pixel
+// of the screen's format, and the countdown taken down by one. A StarPlotter
+// (sprite.h) as out draws the frame; a sink that only takes the values leaves
+// the arithmetic alone. Inline, so that out is inlined into the star loop.
+template <typename Out>
+inline void morph_frame(MorphState& m, const SDL_Surface& screen, Out out) {
+    m.angle_index = next_angle_index(m.angle_index);
+    const float c = m.angles.cos[m.angle_index];
+    const float s = m.angles.sin[m.angle_index];
+    for (int k = 0; k < STAR_COUNT; ++k) {
+        // The target is looked up per star, and a change of target due in
+        // this frame is made right after star 0's step: star 0 takes one more
+        // step towards the outgoing shape, stars 1 on go towards the new one.
+        const Vec3f& target = m.library.cycle.shapes[m.target_index]->points[k];
+        const Projection p = step_morph_star(m.library.cloud[k], target, c, s, screen.w, screen.h);
+        if (k == 0 && m.frames_left == 0) change_target(m);
+        out(k, p.sx, p.sy, grey_pixel(p.level, screen.format));
+    }
+    --m.frames_left;
+}
+
+// The effect's state, writable, so that tests can plant points in it.
+MorphState& morph_state();
+
+// transform_demo's hooks: prepare builds the angle table, the shapes and the
+// cloud; draw_frame moves, turns and draws the cloud.
 extern const EffectHooks MORPH_EFFECT;

@@ -27,6 +27,5 @@ struct ShapeLibrary {
 };
 
 // Fills the cycle, the eight shapes and the cloud (a copy of scatter). Calls
-// rand() twice per point of sheet and nowhere else. Called once by
-// transform_demo's prepare hook, after the angle table is built.
+// rand() twice per point of sheet and nowhere else.
 void build_shapes(ShapeLibrary& library);

@@ -1,69 +1,180 @@
 // SPDX-License-Identifier: Zlib
 #include "args.h"
 
+#include "picture.h"
+
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-const char* const RENDER_USAGE =
-    "Usage: lumidrift_render [OPTION]... DEMO SEED FRAMES FOLDER\n"
-    "Render frames of a lumidrift demo without a display, as PNG pictures.\n"
-    "\n"
+const char* const RENDER_VERSION = "lumidrift_render " LUMIDRIFT_VERSION;
+
+namespace {
+
+const char* const ARGUMENTS_TEXT =
     "  DEMO     transform (or transform_demo), rotate (rotate_demo) or space (space_demo)\n"
     "  SEED     the random seed, 0 to 4294967295; the demos seed with the clock in\n"
     "           seconds, so a seed of a time stamp shows the run begun at that second\n"
     "  FRAMES   the frames to write, counted from 1: numbers and ranges separated\n"
     "           by commas, a range as FIRST-LAST or FIRST-LAST/STEP, for example\n"
-    "           1,197,500-520/5 (frames 1, 197, 500, 505, 510, 515 and 520)\n"
-    "  FOLDER   an existing, writable folder; frame N of DEMO goes to\n"
-    "           FOLDER/DEMO-NNNNNN.png (e.g. space_demo-000197.png), replacing any\n"
-    "           file of that name\n"
-    "\n"
+    "           1,197,500-520/5 (frames 1, 197, 500, 505, 510, 515 and 520)\n";
+
+const char* const RUN_TEXT =
     "The demo runs from its start exactly as on the screen: srand(SEED), then its\n"
     "frames 1, 2, 3, ... up to the last one asked for, each drawn on an 800 x 600\n"
-    "32-bit picture. The same seed always gives the same frames.\n"
+    "32-bit picture. The same seed always gives the same frames.\n";
+
+const char* const PROGRESS_TEXT =
+    "  --progress       show progress on standard error even where it is not a\n"
+    "                   terminal\n"
+    "  --quiet          show no progress and no closing line\n"
+    "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "On a terminal, progress is shown once a render takes more than a second;\n"
+    "elsewhere one closing line at most.\n";
+
+const char* const PICTURES_USAGE =
+    "Usage: lumidrift_render [OPTION]... DEMO SEED FRAMES FOLDER\n"
+    "Render frames of a lumidrift demo without a display: PNG pictures, an\n"
+    "animated GIF or a video stream.\n"
+    "\n"
+    "%ARGUMENTS%"
+    "  FOLDER   an existing, writable folder; frame N of DEMO goes to\n"
+    "           FOLDER/DEMO-NNNNNN.png (e.g. space_demo-000197.png), replacing any\n"
+    "           file of that name; or - for standard output, which takes one\n"
+    "           picture: the PNG of one frame, the GIF or the video\n"
+    "\n"
+    "%RUN%"
     "\n"
     "Options:\n"
     "  --gif            also write FOLDER/DEMO.gif, an animation of the frames asked\n"
     "                   for, in order, looping (256 greys, nothing lost)\n"
     "  --gif-delay CS   each GIF frame's time in hundredths of a second (default 2)\n"
-    "  --no-png         write no PNG (with --gif or --digests)\n"
+    "  --y4m            also write FOLDER/DEMO.y4m, the frames asked for as a\n"
+    "                   YUV4MPEG2 video in grey, as every video encoder reads it\n"
+    "  --fps N          the video's frames per second, 1 to 1000 (default 120, about\n"
+    "                   the demos' rate on a fast machine)\n"
+    "  --no-png         write no PNG (with --gif, --y4m or --digests)\n"
     "  --digests        print \"DEMO FRAME DIGEST\" on standard output for each frame\n"
     "                   asked for: FNV-1a 64 of its pixel words, in hexadecimal\n"
-    "  --quiet          no progress on standard error (shown once a render takes\n"
-    "                   more than a second)\n"
-    "  --help           show this text and exit\n"
+    "%PROGRESS%"
     "\n"
     "Nothing is written unless every argument is good. Each file appears under its\n"
-    "name only once complete. Exit status: 0 when all is written, 1 when rendering\n"
-    "or writing failed, 2 for a bad argument.\n";
+    "name only once complete; a failed write or a signal leaves no part of one.\n"
+    "Binary data is never written to a terminal. Exit status: 0 when all is\n"
+    "written, 1 when rendering or writing failed, 2 for a bad argument, 128 + N\n"
+    "when ended by signal N.\n"
+    "\n"
+    "A video of 2000 frames, made by an encoder reading standard input:\n"
+    "  lumidrift_render --y4m --no-png rotate 1 1-2000 - |\n"
+    "    ffmpeg -i - -c:v libx264 -crf 18 rotate.mp4\n";
+
+const char* const DIGESTS_USAGE =
+    "Usage: lumidrift_render --digests --no-png [OPTION]... DEMO SEED FRAMES FOLDER\n"
+    "Print the digests of frames of a lumidrift demo, drawn without a display.\n"
+    "This build writes no pictures: it prints a digest for each frame asked for,\n"
+    "and takes the two options that say so, so that its command lines are those\n"
+    "of the build that also writes pictures.\n"
+    "\n"
+    "%ARGUMENTS%"
+    "  FOLDER   an existing, writable folder (nothing is written there), or -\n"
+    "\n"
+    "%RUN%"
+    "\n"
+    "Options:\n"
+    "  --digests        print \"DEMO FRAME DIGEST\" on standard output for each frame\n"
+    "                   asked for: FNV-1a 64 of its pixel words, in hexadecimal\n"
+    "  --no-png         write no PNG, as this build cannot\n"
+    "%PROGRESS%"
+    "\n"
+    "Exit status: 0 when all is written, 1 when rendering or writing failed, 2 for\n"
+    "a bad argument, 128 + N when ended by signal N.\n";
+
+std::string filled(std::string text) {
+    const std::pair<const char*, const char*> parts[] = {
+        {"%ARGUMENTS%", ARGUMENTS_TEXT}, {"%RUN%", RUN_TEXT}, {"%PROGRESS%", PROGRESS_TEXT}};
+    for (const auto& [mark, part] : parts) {
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, std::strlen(mark), part);
+    }
+    return text;
+}
+
+bool negative_number(const char* word) {
+    if (word[0] != '-' || word[1] == '\0') return false;
+    for (const char* p = word + 1; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+const char* const OPTION_LETTERS = "-:h";  // words in order as 1; a missing value as ':'
+
+}  // namespace
+
+const char* render_usage() {
+    static const std::string text = filled(PICTURE_FILES ? PICTURES_USAGE : DIGESTS_USAGE);
+    return text.c_str();
+}
 
 ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::string& error) {
-    enum { GIF = 256, GIF_DELAY, NO_PNG, DIGESTS, QUIET };  // past every short option
+    enum { GIF = 256, GIF_DELAY, Y4M, FPS, NO_PNG, DIGESTS, PROGRESS, QUIET, VERSION };
     static const option OPTIONS[] = {
-        {"help", no_argument, nullptr, 'h'},         {"gif", no_argument, nullptr, GIF},
-        {"gif-delay", required_argument, nullptr, GIF_DELAY},
+        {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, VERSION},
+        {"gif", no_argument, nullptr, GIF},          {"gif-delay", required_argument, nullptr, GIF_DELAY},
+        {"y4m", no_argument, nullptr, Y4M},          {"fps", required_argument, nullptr, FPS},
         {"no-png", no_argument, nullptr, NO_PNG},    {"digests", no_argument, nullptr, DIGESTS},
-        {"quiet", no_argument, nullptr, QUIET},      {nullptr, 0, nullptr, 0}};
+        {"progress", no_argument, nullptr, PROGRESS}, {"quiet", no_argument, nullptr, QUIET},
+        {nullptr, 0, nullptr, 0}};
     args = RenderArgs{};
     opterr = 0;  // the messages are the renderer's own
-    optind = 0;  // a fresh scan, however many command lines this process reads
-    // The leading ':' has a missing value reported apart from an unknown option.
-    for (int c; (c = getopt_long(argc, argv, ":h", OPTIONS, nullptr)) != -1;) {
-        std::uint32_t delay = 0;
+    // A fresh scan, however many command lines this process reads: optind 0
+    // has getopt start over, on a vector of no options.
+    optind = 0;
+    char* no_words[] = {argv[0], nullptr};
+    getopt_long(1, no_words, OPTION_LETTERS, OPTIONS, nullptr);
+
+    // The words that are not options, in their order. getopt hands each one
+    // over as it comes ("-" first in its letters); a negative number is taken
+    // here before getopt would read it as letters.
+    std::vector<const char*> words;
+    bool fps_given = false;
+    for (;;) {
+        if (optind < argc && negative_number(argv[optind])) {
+            words.push_back(argv[optind++]);
+            continue;
+        }
+        const int c = getopt_long(argc, argv, OPTION_LETTERS, OPTIONS, nullptr);
+        if (c == -1) break;
+        std::uint32_t value = 0;
         switch (c) {
+        case 1: words.push_back(optarg); break;
         case 'h': return ARGS_HELP;
+        case VERSION: return ARGS_VERSION;
         case GIF: args.gif = true; break;
+        case Y4M: args.y4m = true; break;
         case NO_PNG: args.png = false; break;
         case DIGESTS: args.digests = true; break;
-        case QUIET: args.quiet = true; break;
+        case PROGRESS: args.progress = PROGRESS_ALWAYS; break;
+        case QUIET: args.progress = PROGRESS_NEVER; break;
         case GIF_DELAY:
-            error = parse_whole_number(optarg, GIF_DELAY_MAX_CS, "GIF delay", delay);
+            error = parse_whole_number(optarg, GIF_DELAY_MAX_CS, "GIF delay", value);
             if (!error.empty()) return ARGS_BAD;
-            args.gif_delay_cs = static_cast<int>(delay);
+            args.gif_delay_cs = static_cast<int>(value);
+            break;
+        case FPS:
+            if (!parse_whole_number(optarg, FPS_MAX, "", value).empty() || value == 0) {
+                error = "--fps must be a whole number from 1 to " + std::to_string(FPS_MAX) +
+                        ", not '" + optarg + "'";
+                return ARGS_BAD;
+            }
+            args.fps = static_cast<int>(value);
+            fps_given = true;
             break;
         case ':':
             error = std::string("option ") + argv[optind - 1] + " needs a value";
@@ -76,40 +187,80 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
             return ARGS_BAD;
         }
     }
+    for (; optind < argc; ++optind) words.push_back(argv[optind]);  // after "--"
 
-    // getopt_long has moved the other words, in their order, to the end.
     static const char* const NAMES[] = {"DEMO", "SEED", "FRAMES", "FOLDER"};
-    char** word = argv + optind;
-    const int count = argc - optind;
+    const int count = static_cast<int>(words.size());
     if (count < 4) error = std::string("missing ") + NAMES[count];
-    else if (count > 4) error = std::string("too many arguments, from '") + word[4] + "' on";
-    else if (!(args.demo = find_demo(word[0]))) {
-        error = std::string("unknown demo '") + word[0] + "': choose";
+    else if (count > 4) error = std::string("too many arguments, from '") + words[4] + "' on";
+    else if (!(args.demo = find_demo(words[0]))) {
+        error = std::string("unknown demo '") + words[0] + "': choose";
         for (int d = 0; d < DEMO_COUNT; ++d)
             error += std::string(d == 0 ? " " : d + 1 < DEMO_COUNT ? ", " : " or ") +
                      DEMOS[d].short_name;
     }
     if (!error.empty()) return ARGS_BAD;
     std::uint32_t seed = 0;
-    error = parse_whole_number(word[1], 0xFFFFFFFFu, "seed", seed);
+    if (!parse_whole_number(words[1], 0xFFFFFFFFu, "SEED", seed).empty())
+        error = std::string("SEED must be a whole number from 0 to 4294967295, not '") +
+                words[1] + "'";
     args.seed = seed;
-    if (error.empty()) error = parse_frame_list(word[2], args.frames);
-    args.folder = word[3];
+    if (error.empty()) error = parse_frame_list(words[2], args.frames);
+    args.folder = words[3];
+    args.to_standard_output = std::strcmp(args.folder, STANDARD_OUTPUT) == 0;
     if (error.empty() && args.folder[0] == '\0') error = "the folder name is empty";
-    if (error.empty() && !args.png && !args.gif && !args.digests)
-        error = "--no-png leaves nothing to do without --gif or --digests";
+    if (error.empty() && !args.png && !args.gif && !args.y4m && !args.digests)
+        error = "--no-png leaves nothing to do without --gif, --y4m or --digests";
+    if (error.empty() && fps_given && !args.y4m)
+        error = "--fps is the rate of the video: add --y4m";
+    if (error.empty() && args.to_standard_output) {
+        // Standard output is one stream of bytes: one picture, or the digests.
+        const int pictures = int{args.png} + int{args.gif} + int{args.y4m};
+        const std::uint32_t frames = count_listed_frames(args.frames);
+        if (pictures > 1)
+            error = "standard output takes one picture: the PNG of a frame, the GIF or the "
+                    "video" + std::string(args.png ? " (add --no-png)" : "");
+        else if (args.png && frames > 1)
+            error = "standard output takes one PNG, and FRAMES names " + std::to_string(frames) +
+                    " frames: ask for one frame, or for --gif or --y4m with --no-png";
+        else if (pictures == 1 && args.digests)
+            error = "the digests and the picture cannot both go to standard output: write the "
+                    "picture to a folder, or leave out --digests";
+    }
     return error.empty() ? ARGS_RUN : ARGS_BAD;
 }
 
-std::string check_output_folder(const char* folder) {
-    struct stat info;
+std::string open_output_folder(const char* folder, int& fd) {
+    fd = -1;
     const std::string name = folder;
+#ifdef __EMSCRIPTEN__
+    // The node build writes no file, so the folder is only checked by its
+    // path, as node's file system takes no descriptor of a folder.
+    struct stat info;
     if (stat(folder, &info) != 0) return "folder '" + name + "': " + std::strerror(errno);
     if (!S_ISDIR(info.st_mode)) return "'" + name + "' is not a folder";
-    // A file is created with write and search permission on its folder. For
-    // root this tells only of a read-only file system; the first file tells
-    // the rest.
     if (access(folder, W_OK | X_OK) != 0)
         return "cannot create a file in folder '" + name + "': " + std::strerror(errno);
     return "";
+#else
+    // O_PATH needs no permission on the folder itself, only to reach it.
+    fd = open(folder, O_PATH | O_CLOEXEC);
+    if (fd < 0) return "folder '" + name + "': " + std::strerror(errno);
+    struct stat info;
+    std::string error;
+    if (fstat(fd, &info) != 0)
+        error = "folder '" + name + "': " + std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode))
+        error = "'" + name + "' is not a folder";
+    // A file is created with write and search permission on its folder. For
+    // root this tells only of a read-only file system; the first file tells
+    // the rest.
+    else if (faccessat(fd, ".", W_OK | X_OK, 0) != 0)
+        error = "cannot create a file in folder '" + name + "': " + std::strerror(errno);
+    if (!error.empty()) {
+        close(fd);
+        fd = -1;
+    }
+    return error;
+#endif
 }

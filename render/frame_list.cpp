@@ -27,7 +27,8 @@ std::string read_frame(const char*& p, const std::string& item, std::string_view
     const int n = read_digits(p, FRAME_MAX, value);
     if (n == 0) return where + std::string(role) + " is missing or not a number";
     if (n < 0)
-        return where + std::string(role) + " is past the last frame, " + std::to_string(FRAME_MAX);
+        return where + (role == "the step" ? "the step goes" : "frames go") + " up to " +
+               std::to_string(FRAME_MAX);
     if (value == 0)
         return where + (role == "the step" ? "a step of 0 never ends"
                                            : "there is no frame 0, frames count from 1");

@@ -3,12 +3,25 @@
 #include "args.h"
 #include "picture.h"
 #include "render.h"
+#include "temp_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Whether node's own standard error is a terminal: emscripten's file system
+// takes every standard stream for one.
+EM_JS(int, node_stderr_is_terminal, (), { return require('tty').isatty(2) ? 1 : 0; });
+#endif
 
 namespace {
 
@@ -19,7 +32,8 @@ constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_BAD_ARGUMENT = 2;
 
 // A render that has been going this long shows where it is, and again after
-// each further stretch of this length.
+// each further stretch of this length; and one that took this long ends with
+// a closing line.
 constexpr double PROGRESS_SECONDS = 1.0;
 
 double monotonic_seconds() {
@@ -28,25 +42,70 @@ double monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+bool stderr_is_terminal() {
+#ifdef __EMSCRIPTEN__
+    return node_stderr_is_terminal() != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// Descriptors 0, 1 and 2 are the standard streams whatever the user closed
+// (">&-"): each one closed is taken by /dev/null opened for reading only,
+// so that no file this process opens gets it, and a write to a stream the
+// user closed fails instead of landing in a picture.
+bool take_standard_descriptors() {
+#ifndef __EMSCRIPTEN__  // node's file system always has all three
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int taken = open("/dev/null", O_RDONLY);  // the lowest free one: fd
+        if (taken != fd) return false;
+    }
+#endif
+    return true;
+}
+
+// What the sink of the frames keeps from one frame to the next.
 struct RenderJob {
     RenderArgs args;
+    PictureFolder folder;
     std::uint32_t last_frame;
     std::uint32_t wanted;   // frames to write
     std::uint32_t written;  // frames written so far
     std::string error;      // why the render stopped
     bool terminal;          // standard error is a terminal: progress redraws one line
+    bool show_progress;
     bool progress_shown;
     double start;
     double next_progress;
 };
 
-void show_progress(RenderJob& job, std::uint32_t frame) {
-    std::fprintf(stderr, "%s%s: frame %u of %u, %u of %u frames written%s",
-                 job.terminal ? "\r" : "", job.args.demo->name, static_cast<unsigned>(frame),
-                 static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
-                 static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n");
-    std::fflush(stderr);
+std::string failed_write(const char* what) {
+    return std::string("cannot write ") + what + ": " + std::strerror(errno);
+}
+
+bool show_progress(RenderJob& job, std::uint32_t frame) {
     job.progress_shown = true;
+    if (std::fprintf(stderr, "%s%s: frame %u of %u, %u of %u frames written%s",
+                     job.terminal ? "\r" : "", job.args.demo->name, static_cast<unsigned>(frame),
+                     static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
+                     static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n") >= 0 &&
+        std::fflush(stderr) == 0)
+        return true;
+    job.error = failed_write("the progress to standard error");
+    return false;
+}
+
+bool print_digest(const RenderJob& job, Uint32 frame, const SDL_Surface* screen) {
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%s %u %016" PRIx64 "\n",
+                                     job.args.demo->name, static_cast<unsigned>(frame),
+                                     frame_digest(screen));
+    // A line goes out with its frame, so a render cut short by a signal
+    // still tells every frame it finished.
+    return std::fwrite(line, 1, static_cast<std::size_t>(length), stdout) ==
+               static_cast<std::size_t>(length) &&
+           std::fflush(stdout) == 0;
 }
 
 bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
@@ -57,17 +116,19 @@ bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
             char name[64];
             std::snprintf(name, sizeof name, "%s-%06u.png", args.demo->name,
                           static_cast<unsigned>(frame));
-            job.error = write_png_frame(screen, args.folder, name);
+            job.error = write_png_frame(screen, job.folder, name);
         }
         if (args.gif && job.error.empty()) job.error = add_gif_frame(screen);
+        if (args.y4m && job.error.empty()) job.error = add_y4m_frame(screen);
         if (!job.error.empty()) return false;
-        if (args.digests)
-            std::printf("%s %u %016" PRIx64 "\n", args.demo->name, static_cast<unsigned>(frame),
-                        frame_digest(screen));
+        if (args.digests && !print_digest(job, frame, screen)) {
+            job.error = failed_write("the digests to standard output");
+            return false;
+        }
         ++job.written;
     }
-    if (!args.quiet && monotonic_seconds() >= job.next_progress) {
-        show_progress(job, frame);
+    if (job.show_progress && monotonic_seconds() >= job.next_progress) {
+        if (!show_progress(job, frame)) return false;
         job.next_progress = monotonic_seconds() + PROGRESS_SECONDS;
     }
     return true;
@@ -84,54 +145,98 @@ int failed(const std::string& message) {
     return STATUS_FAILED;
 }
 
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    return failed(failed_write("to standard output"));
+}
+
+// Opens the GIF and the video asked for.
+std::string open_streams(const RenderJob& job) {
+    const RenderArgs& args = job.args;
+    std::string error;
+    if (args.gif) error = open_gif(job.folder, (std::string(args.demo->name) + ".gif").c_str(),
+                                   args.gif_delay_cs);
+    if (args.y4m && error.empty()) {
+        error = open_y4m(job.folder, (std::string(args.demo->name) + ".y4m").c_str(), args.fps);
+        if (!error.empty() && args.gif) abandon_gif();
+    }
+    return error;
+}
+
+// Ends the GIF and the video: renamed into place when every frame went in
+// (ok), dropped otherwise.
+std::string close_streams(const RenderArgs& args, bool ok) {
+    std::string error;
+    if (args.gif) {
+        if (ok) error = finish_gif();
+        else abandon_gif();
+    }
+    if (args.y4m) {
+        if (ok && error.empty()) error = finish_y4m();
+        else abandon_y4m();
+    }
+    return error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!take_standard_descriptors()) return failed("cannot open /dev/null for a closed standard stream");
     static RenderJob job;
     const RenderArgs& args = job.args;
     switch (parse_render_args(argc, argv, job.args, job.error)) {
-    case ARGS_HELP:
-        std::fputs(RENDER_USAGE, stdout);
-        return 0;
-    case ARGS_BAD:
-        return bad_argument(job.error);
-    case ARGS_RUN:
-        break;
+    case ARGS_HELP: return print_text(render_usage());
+    case ARGS_VERSION: return print_text((std::string(RENDER_VERSION) + "\n").c_str());
+    case ARGS_BAD: return bad_argument(job.error);
+    case ARGS_RUN: break;
     }
-    if (!PICTURE_FILES && (args.png || args.gif))
-        return bad_argument("PNG and GIF files are not in this build: use --digests --no-png");
-    job.error = check_output_folder(args.folder);
-    if (!job.error.empty()) return bad_argument(job.error);
+    const bool pictures = args.png || args.gif || args.y4m;
+    if (!PICTURE_FILES && pictures)
+        return bad_argument("pictures are not in this build: use --digests --no-png");
+    // As gzip does: what a terminal would show of a picture is garbage, and
+    // it may set the terminal's modes.
+    if (args.to_standard_output && pictures && isatty(STDOUT_FILENO))
+        return bad_argument("will not write a picture to a terminal: send standard output "
+                            "to a file or a pipe");
+    job.folder = {-1, args.folder};
+    if (!args.to_standard_output) {
+        job.error = open_output_folder(args.folder, job.folder.fd);
+        if (!job.error.empty()) return bad_argument(job.error);
+    }
 
     job.last_frame = last_listed_frame(args.frames);
     job.wanted = count_listed_frames(args.frames);
-    job.terminal = isatty(STDERR_FILENO) != 0;
+    job.terminal = stderr_is_terminal();
+    job.show_progress = args.progress == PROGRESS_ALWAYS ||
+                        (args.progress == PROGRESS_ON_A_TERMINAL && job.terminal);
     job.start = monotonic_seconds();
     job.next_progress = job.start + PROGRESS_SECONDS;
-    // A digest line goes out with its frame, so a render cut short by a
-    // signal still tells every frame it finished.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    remove_temp_files_on_signals();
+    if (PICTURE_FILES) {
+        remove_temp_files_on_signals();
+        // Past a file-size limit a write fails with EFBIG, which names the
+        // file, instead of the signal ending the render.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 
-    if (args.gif) {
-        const std::string name = std::string(args.demo->name) + ".gif";
-        job.error = open_gif(args.folder, name.c_str(), args.gif_delay_cs);
-        if (!job.error.empty()) return failed(job.error);
-    }
-    const bool ok =
-        run_offscreen(*args.demo->hooks, args.seed, job.last_frame, write_frame, &job);
-    if (job.progress_shown) {
-        if (job.terminal) std::fputc('\n', stderr);
-        std::fprintf(stderr, "%s: %u frames drawn, %u written, in %.1f s\n", args.demo->name,
-                     static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
-                     monotonic_seconds() - job.start);
-    }
-    if (!ok) {
-        if (args.gif) abandon_gif();
-        return failed(job.error);
-    }
-    if (args.gif) job.error = finish_gif();
+    job.error = open_streams(job);
     if (!job.error.empty()) return failed(job.error);
-    if (std::fflush(stdout) != 0) return failed("cannot write the digests");
-    return 0;
+    bool ok = run_offscreen(*args.demo->hooks, args.seed, job.last_frame, write_frame, &job);
+    if (ok) job.error = close_streams(args, true);
+    else close_streams(args, false);
+    ok = ok && job.error.empty();
+
+    const double seconds = monotonic_seconds() - job.start;
+    if (args.progress != PROGRESS_NEVER && (job.progress_shown || seconds >= PROGRESS_SECONDS) &&
+        ok) {
+        if ((job.progress_shown && job.terminal && std::fputc('\n', stderr) == EOF) ||
+            std::fprintf(stderr, "%s: %u frames drawn, %u written, in %.1f s\n",
+                         args.demo->name, static_cast<unsigned>(job.last_frame),
+                         static_cast<unsigned>(job.written), seconds) < 0) {
+            ok = false;
+            job.error = failed_write("the closing line to standard error");
+        }
+    } else if (job.progress_shown && job.terminal) {
+        std::fputc('\n', stderr);  // the error line below the progress
+    }
+    return ok ? 0 : failed(job.error);
 }

@@ -2,185 +2,286 @@
 #include "picture.h"
 
 #include "demo.h"
+#include "temp_file.h"
 
 #include <gif_lib.h>
 #include <png.h>
+#include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <functional>
 
 const bool PICTURE_FILES = true;
 
 namespace {
 
-// ---- files under a temporary name -------------------------------------------
+// ---- outputs: a file under a temporary name, or standard output ---------------
 
-// Those a user sends, and SIGPIPE: the reader of the digests gone (| head).
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 16;
 
-struct OutputFile {
-    std::string final_path;
-    char temp_path[4096];
-    int fd = -1;        // -1 once closed or handed to a writer
-    bool live = false;  // the temporary file exists
+// One picture being written. The writers hand it their bytes in pieces as
+// small as a few bytes (giflib's blocks, libpng's chunk headers), so they are
+// gathered into whole buffers before they are written.
+struct Output {
+    TempFile file;           // the file, when to a folder
+    int fd = -1;             // where the bytes go: the file's descriptor, or 1
+    bool to_file = false;
+    bool dropped = false;    // being abandoned: nothing more is written
+    int error = 0;           // errno of the first failed write, 0 if none
+    std::string shown_name;  // for messages: "'FOLDER/NAME'", or "the GIF to standard output"
+    std::size_t used = 0;
+    unsigned char buffer[OUTPUT_BUFFER_BYTES];
 };
 
-// The two files a render can have open at once, static so that the signal
-// handler finds them. Their temp_path and live change only while the handled
-// signals are held back, so the handler never sees a name half made, nor
-// one already renamed into place.
-OutputFile png_file, gif_file;
+// Static, as a temporary file must stay where it is while it exists; one of
+// each at a time.
+Output png_output, gif_output, y4m_output;
 
-sigset_t hold_signals() {
-    sigset_t set, old;
-    sigemptyset(&set);
-    for (int s : HANDLED_SIGNALS) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old);
-    return old;
-}
-
-void release_signals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
-// Only async-signal-safe calls. The signal is blocked while this runs, so
-// raise leaves it pending until the return, when its default action ends
-// the process.
-void remove_temp_files_and_end(int signal_number) {
-    for (const OutputFile* file : {&png_file, &gif_file})
-        if (file->live) unlink(file->temp_path);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-std::string open_output_file(OutputFile& file, const char* folder, const char* name) {
-    file.final_path = std::string(folder) + "/" + name;
-    const int length =
-        std::snprintf(file.temp_path, sizeof file.temp_path, "%s/.%s.XXXXXX", folder, name);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof file.temp_path)
-        return "path of '" + std::string(name) + "' in '" + folder + "' is too long";
-    const sigset_t old = hold_signals();
-    file.fd = mkstemp(file.temp_path);
-    const int reason = errno;
-    file.live = file.fd >= 0;
-    release_signals(old);
-    if (file.fd < 0)
-        return "cannot create a file in folder '" + std::string(folder) +
-               "': " + std::strerror(reason);
-    // mkstemp makes the file private; a picture is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(file.fd, 0666 & ~mask);
+std::string open_output(Output& out, const PictureFolder& folder, const char* name,
+                        const char* kind) {
+    out.used = 0;
+    out.error = 0;
+    out.dropped = false;
+    out.to_file = folder.fd >= 0;
+    if (!out.to_file) {
+        out.fd = STDOUT_FILENO;
+        out.shown_name = std::string("the ") + kind + " to standard output";
+        return "";
+    }
+    out.shown_name = "'" + std::string(folder.path) + "/" + name + "'";
+    if (!temp_file_create(out.file, folder.fd, name)) {
+        out.fd = -1;
+        return "cannot create a file in folder '" + std::string(folder.path) +
+               "': " + std::strerror(errno);
+    }
+    out.fd = out.file.fd;
     return "";
 }
 
-// Closes the file if still open, then renames it into place (keep) or
-// removes it. Gives "" or why the rename failed; the file is then removed.
-std::string end_output_file(OutputFile& file, bool keep) {
-    if (file.fd >= 0) close(file.fd);
-    file.fd = -1;
+bool write_all(Output& out, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(out.fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool flush(Output& out) {
+    if (out.error != 0 || out.dropped) return false;
+    const bool ok = write_all(out, out.buffer, out.used);
+    out.used = 0;
+    return ok;
+}
+
+// False once any write has failed.
+bool put(Output& out, const void* data, std::size_t size) {
+    if (out.error != 0 || out.dropped) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size <= OUTPUT_BUFFER_BYTES - out.used) {
+        std::memcpy(out.buffer + out.used, bytes, size);
+        out.used += size;
+        return true;
+    }
+    return flush(out) && (size < OUTPUT_BUFFER_BYTES ? put(out, bytes, size)
+                                                     : write_all(out, bytes, size));
+}
+
+std::string write_failure(const Output& out) {
+    return "cannot write " + out.shown_name + ": " + std::strerror(out.error);
+}
+
+// Writes what is left and renames the file into place (keep), or drops it;
+// standard output keeps what it was given. Gives "" or why the picture could
+// not be finished, which is then removed.
+std::string close_output(Output& out, bool keep) {
     std::string error;
-    const sigset_t old = hold_signals();
-    if (keep && std::rename(file.temp_path, file.final_path.c_str()) != 0)
-        error = "cannot rename '" + std::string(file.temp_path) + "' to '" + file.final_path +
-                "': " + std::strerror(errno);
-    if (!keep || !error.empty()) unlink(file.temp_path);
-    file.live = false;
-    release_signals(old);
+    if (keep && !flush(out)) error = write_failure(out);
+    if (out.to_file) {
+        if (keep && error.empty()) {
+            if (!temp_file_commit(out.file))
+                error = "cannot put " + out.shown_name + " in place: " + std::strerror(errno);
+        } else {
+            temp_file_discard(out.file);
+        }
+    }
+    out.fd = -1;
+    out.used = 0;
     return error;
 }
 
-// ---- GIF state --------------------------------------------------------------
+// ---- PNG ----------------------------------------------------------------------------
 
-GifFileType* gif;
-int gif_delay_cs;
+// Bytes that libpng and zlib ask for while writing one frame (the deflate
+// window and hash chains, libpng's rows and records: some 280 KB), handed out
+// from here and taken back all at once when the frame is done, so that
+// writing a frame allocates nothing. Were they ever to ask for more, the rest
+// would come from the heap.
+constexpr std::size_t PNG_ARENA_BYTES = 512 * 1024;
 
+// The PNG writer's whole state: libpng's records for the frame being
+// written (whose own jump buffer takes libpng's errors back to the frame's
+// start), its memory, a row of the picture and the reason for a failure.
+struct PngWriter {
+    png_structp png;
+    png_infop info;
+    char failure[160];
+    std::size_t arena_used;
+    alignas(std::max_align_t) unsigned char arena[PNG_ARENA_BYTES];
+    png_byte row[SCREEN_W * 3];
+};
+
+PngWriter png_writer;
+
+png_voidp png_arena_alloc(png_structp png, png_alloc_size_t size) {
+    PngWriter& w = *static_cast<PngWriter*>(png_get_mem_ptr(png));
+    constexpr std::size_t ALIGN = alignof(std::max_align_t);
+    const std::size_t rounded = (size + ALIGN - 1) / ALIGN * ALIGN;
+    if (rounded >= size && rounded <= PNG_ARENA_BYTES - w.arena_used) {
+        void* block = w.arena + w.arena_used;
+        w.arena_used += rounded;
+        return block;
+    }
+    return std::malloc(size);
+}
+
+void png_arena_free(png_structp png, png_voidp block) {
+    const PngWriter& w = *static_cast<const PngWriter*>(png_get_mem_ptr(png));
+    const std::less<const void*> before;
+    if (before(block, w.arena) || !before(block, w.arena + PNG_ARENA_BYTES)) std::free(block);
+}
+
+void png_failed(png_structp png, png_const_charp message) {
+    PngWriter& w = *static_cast<PngWriter*>(png_get_error_ptr(png));
+    std::snprintf(w.failure, sizeof w.failure, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+void png_put(png_structp png, png_bytep data, std::size_t length) {
+    if (!put(png_output, data, length)) png_error(png, "write failed");
+}
+
+void png_flush_nothing(png_structp) {}
+
+// Encodes the frame into png_output. False, with w.failure set, if libpng
+// failed, a failed write among it. Between setjmp and longjmp only the
+// writer's own fields change, never a local variable.
+bool encode_png(PngWriter& w, const std::uint32_t* pixels, bool grey) {
+    w.arena_used = 0;
+    w.failure[0] = '\0';
+    w.info = nullptr;
+    w.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &w, png_failed, png_warned, &w,
+                                      png_arena_alloc, png_arena_free);
+    if (w.png) w.info = png_create_info_struct(w.png);
+    if (!w.png || !w.info) {
+        png_destroy_write_struct(&w.png, &w.info);
+        std::snprintf(w.failure, sizeof w.failure, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(w.png))) {
+        png_destroy_write_struct(&w.png, &w.info);
+        return false;
+    }
+    png_set_write_fn(w.png, nullptr, png_put, png_flush_nothing);
+    png_set_IHDR(w.png, w.info, SCREEN_W, SCREEN_H, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A frame is long black runs between small crosses: run-length matching
+    // alone finds nearly all there is to find, fastest, and a row filter only
+    // turns the runs into other bytes.
+    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_strategy(w.png, Z_RLE);
+    png_set_compression_level(w.png, 1);
+    png_write_info(w.png, w.info);
+    for (int y = 0; y < SCREEN_H; ++y) {
+        const std::uint32_t* line = pixels + y * SCREEN_W;
+        png_byte* b = w.row;
+        for (int x = 0; x < SCREEN_W; ++x) {
+            if (!grey) {
+                *b++ = static_cast<png_byte>(line[x] >> 16);
+                *b++ = static_cast<png_byte>(line[x] >> 8);
+            }
+            *b++ = static_cast<png_byte>(line[x]);
+        }
+        png_write_row(w.png, w.row);
+    }
+    png_write_end(w.png, nullptr);
+    png_destroy_write_struct(&w.png, &w.info);
+    return true;
+}
+
+// ---- GIF -------------------------------------------------------------------------------
+
+struct GifWriter {
+    GifFileType* gif;
+    int delay_cs;
+    GifByteType row[SCREEN_W];
+};
+
+GifWriter gif_writer;
+
+int gif_put(GifFileType*, const GifByteType* data, int length) {
+    return put(gif_output, data, static_cast<std::size_t>(length)) ? length : 0;
+}
+
+// A failed write is told by its own reason rather than giflib's.
 std::string gif_failure(const char* what, int code) {
+    if (gif_output.error != 0) return write_failure(gif_output);
     const char* reason = GifErrorString(code);
     return std::string("giflib: ") + what + ": " + (reason ? reason : "unknown error");
 }
 
+// ---- YUV4MPEG2 ---------------------------------------------------------------------------
+
+unsigned char y4m_plane[SCREEN_W * SCREEN_H];
+
 }  // namespace
 
-void remove_temp_files_on_signals() {
-    for (int s : HANDLED_SIGNALS) {
-        struct sigaction action = {}, old = {};
-        action.sa_handler = remove_temp_files_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int other : HANDLED_SIGNALS) sigaddset(&action.sa_mask, other);
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
-    }
-}
-
-std::string write_png_frame(const SDL_Surface* screen, const char* folder, const char* name) {
+std::string write_png_frame(const SDL_Surface* screen, const PictureFolder& folder,
+                            const char* name) {
     const auto* pixels = static_cast<const std::uint32_t*>(screen->pixels);
-    const int count = SCREEN_W * SCREEN_H;
     bool grey = true;
-    for (int i = 0; i < count && grey; ++i)
+    for (int i = 0; i < SCREEN_W * SCREEN_H && grey; ++i)
         grey = ((pixels[i] >> 8) & 0xFFu) == (pixels[i] & 0xFFu) &&
                ((pixels[i] >> 16) & 0xFFu) == (pixels[i] & 0xFFu);
-    // The frame as libpng's simplified writer takes it: grey bytes or RGB
-    // triples. Kept from frame to frame, so a render allocates it once.
-    static std::vector<png_byte> bytes;
-    bytes.resize(static_cast<std::size_t>(count) * (grey ? 1 : 3));
-    png_byte* b = bytes.data();
-    for (int i = 0; i < count; ++i) {
-        if (!grey) {
-            *b++ = static_cast<png_byte>(pixels[i] >> 16);
-            *b++ = static_cast<png_byte>(pixels[i] >> 8);
-        }
-        *b++ = static_cast<png_byte>(pixels[i]);
-    }
-
-    std::string error = open_output_file(png_file, folder, name);
+    std::string error = open_output(png_output, folder, name, "PNG");
     if (!error.empty()) return error;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = SCREEN_W;
-    image.height = SCREEN_H;
-    image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    // No row filter and light deflate: a frame is mostly black runs between
-    // small crosses, so this is some 3 times faster than the default for files
-    // about 15 % larger.
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    // Written through the descriptor mkstemp gave, never the name opened
-    // again. libpng checks every write and fclose the last one: a full disk
-    // fails here.
-    const std::string temp = png_file.temp_path;
-    if (std::FILE* out = fdopen(png_file.fd, "wb")) {
-        png_file.fd = -1;  // the stream owns it
-        if (!png_image_write_to_stdio(&image, out, 0, bytes.data(), 0, nullptr))
-            error = "cannot write '" + temp + "': " + image.message;
-        if (std::fclose(out) != 0 && error.empty())
-            error = "cannot write '" + temp + "': " + std::strerror(errno);
-    } else {
-        error = "cannot write '" + temp + "': " + std::strerror(errno);
-    }
-    return end_output_file(png_file, error.empty()) + error;  // at most one is not ""
+    if (!encode_png(png_writer, pixels, grey))
+        error = png_output.error != 0 ? write_failure(png_output)
+                                      : "libpng: cannot write " + png_output.shown_name + ": " +
+                                            png_writer.failure;
+    return close_output(png_output, error.empty()) + error;  // at most one is not ""
 }
 
-std::string open_gif(const char* folder, const char* name, int delay_cs) {
-    std::string error = open_output_file(gif_file, folder, name);
+std::string open_gif(const PictureFolder& folder, const char* name, int delay_cs) {
+    std::string error = open_output(gif_output, folder, name, "GIF");
     if (!error.empty()) return error;
     int code = 0;
-    gif = EGifOpenFileHandle(gif_file.fd, &code);
-    if (!gif) {
-        end_output_file(gif_file, false);
+    gif_writer.gif = EGifOpen(nullptr, gif_put, &code);
+    if (!gif_writer.gif) {
+        close_output(gif_output, false);
         return gif_failure("cannot start the GIF", code);
     }
-    gif_file.fd = -1;  // giflib closes it
-    gif_delay_cs = delay_cs;
+    gif_writer.delay_cs = delay_cs;
 
     GifColorType greys[256];
     for (int i = 0; i < 256; ++i)
         greys[i].Red = greys[i].Green = greys[i].Blue = static_cast<GifByteType>(i);
     ColorMapObject* palette = GifMakeMapObject(256, greys);
+    GifFileType* gif = gif_writer.gif;
     EGifSetGifVersion(gif, true);
     const bool ok = palette && EGifPutScreenDesc(gif, SCREEN_W, SCREEN_H, 8, 0, palette) == GIF_OK;
     GifFreeMapObject(palette);
@@ -197,36 +298,74 @@ std::string open_gif(const char* folder, const char* name, int delay_cs) {
 }
 
 std::string add_gif_frame(const SDL_Surface* screen) {
+    GifFileType* gif = gif_writer.gif;
     GraphicsControlBlock timing = {};
     timing.DisposalMode = DISPOSAL_UNSPECIFIED;
-    timing.DelayTime = gif_delay_cs;
+    timing.DelayTime = gif_writer.delay_cs;
     timing.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const int length = static_cast<int>(EGifGCBToExtension(&timing, extension));
     bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, length, extension) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, SCREEN_W, SCREEN_H, false, nullptr) == GIF_OK;
     const auto* pixels = static_cast<const std::uint32_t*>(screen->pixels);
-    GifByteType row[SCREEN_W];
     for (int y = 0; y < SCREEN_H && ok; ++y) {
         for (int x = 0; x < SCREEN_W; ++x)
-            row[x] = static_cast<GifByteType>(pixels[y * SCREEN_W + x] >> 8);
-        ok = EGifPutLine(gif, row, SCREEN_W) == GIF_OK;
+            gif_writer.row[x] = static_cast<GifByteType>(pixels[y * SCREEN_W + x] >> 8);
+        ok = EGifPutLine(gif, gif_writer.row, SCREEN_W) == GIF_OK;
     }
     return ok ? "" : gif_failure("cannot write a frame", gif->Error);
 }
 
 std::string finish_gif() {
     int code = 0;
-    const bool closed = EGifCloseFile(gif, &code) == GIF_OK;
-    gif = nullptr;
-    if (closed) return end_output_file(gif_file, true);
-    end_output_file(gif_file, false);
-    return gif_failure("cannot finish the GIF", code);
+    const bool closed = EGifCloseFile(gif_writer.gif, &code) == GIF_OK;
+    gif_writer.gif = nullptr;
+    if (!closed) {
+        const std::string error = gif_failure("cannot finish the GIF", code);
+        close_output(gif_output, false);
+        return error;
+    }
+    return close_output(gif_output, true);
 }
 
 void abandon_gif() {
+    // giflib's closing writes the GIF's trailer, which an abandoned GIF
+    // must not get, least of all on standard output.
+    gif_output.dropped = true;
     int code = 0;
-    if (gif) EGifCloseFile(gif, &code);
-    gif = nullptr;
-    end_output_file(gif_file, false);
+    if (gif_writer.gif) EGifCloseFile(gif_writer.gif, &code);
+    gif_writer.gif = nullptr;
+    close_output(gif_output, false);
+}
+
+std::string open_y4m(const PictureFolder& folder, const char* name, int fps) {
+    std::string error = open_output(y4m_output, folder, name, "video");
+    if (!error.empty()) return error;
+    char header[80];
+    const int length = std::snprintf(header, sizeof header,
+                                     "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 Cmono\n", SCREEN_W,
+                                     SCREEN_H, fps);
+    if (!put(y4m_output, header, static_cast<std::size_t>(length))) {
+        error = write_failure(y4m_output);
+        close_output(y4m_output, false);
+    }
+    return error;
+}
+
+std::string add_y4m_frame(const SDL_Surface* screen) {
+    const auto* pixels = static_cast<const std::uint32_t*>(screen->pixels);
+    for (int i = 0; i < SCREEN_W * SCREEN_H; ++i)
+        y4m_plane[i] = static_cast<unsigned char>(pixels[i] >> 8);
+    static const char FRAME_HEADER[] = "FRAME\n";
+    if (put(y4m_output, FRAME_HEADER, sizeof FRAME_HEADER - 1) &&
+        put(y4m_output, y4m_plane, sizeof y4m_plane))
+        return "";
+    return write_failure(y4m_output);
+}
+
+std::string finish_y4m() { return close_output(y4m_output, true); }
+
+void abandon_y4m() {
+    y4m_output.dropped = true;
+    close_output(y4m_output, false);
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// The renderer's files: PNG stills through libpng, an animated GIF through
-// giflib, each written under a temporary name in its folder (.NAME.XXXXXX)
-// and renamed into place only once complete, so a folder never holds a
-// half-written picture under a picture's name.
+// The renderer's pictures: PNG stills through libpng, an animated GIF through
+// giflib and a YUV4MPEG2 video, each written either to a file in the output
+// folder or to standard output. A file is written under a temporary name
+// beside its own (temp_file.h) and renamed into place only once complete, so
+// a folder never holds a half-written picture under a picture's name; every
+// write is checked, and a failed one removes the file.
 //
-// The node build has neither library: picture_none.cpp stands in there, and
-// PICTURE_FILES says so.
+// A build without pictures (the node build, or LUMIDRIFT_PICTURES off) has
+// neither library: picture_none.cpp stands in there, and PICTURE_FILES says
+// so; main then refuses to write pictures before anything is rendered.
 #pragma once
 
 #include <SDL.h>
@@ -14,25 +17,37 @@
 
 extern const bool PICTURE_FILES;
 
-// Has SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files being written,
-// then end the process by that signal as if it had not been caught. A signal
-// ignored from the start (as under nohup) stays ignored.
-void remove_temp_files_on_signals();
+// Where the pictures of a render go: files in a folder opened once at the
+// start, each name taken relative to it, or standard output.
+struct PictureFolder {
+    int fd;            // the folder (open_output_folder), or -1 for standard output
+    const char* path;  // as the user named it, for messages
+};
 
-// Each of these gives "" or a one-line reason.
+// Each of these gives "" or a one-line reason. A frame is an offscreen
+// screen's 800 x 600 pixel words 0x00RRGGBB, rows without padding.
 
-// Writes the frame, an offscreen screen's 800 x 600 pixel words 0x00RRGGBB,
-// to folder/name as a PNG: 8-bit grey when every pixel is grey, which loses
-// nothing, otherwise 8-bit RGB.
-std::string write_png_frame(const SDL_Surface* screen, const char* folder, const char* name);
+// Writes the frame to folder/name as a PNG: 8-bit grey when every pixel is
+// grey, which loses nothing, otherwise 8-bit RGB.
+std::string write_png_frame(const SDL_Surface* screen, const PictureFolder& folder,
+                            const char* name);
 
 // One animated GIF at a time of such frames, one after the other, each shown
 // delay_cs hundredths of a second, looping forever. Its palette is the 256
 // greys: the demos draw nothing else, so a frame's grey level (its green
 // channel) is kept exactly.
-std::string open_gif(const char* folder, const char* name, int delay_cs);
+std::string open_gif(const PictureFolder& folder, const char* name, int delay_cs);
 std::string add_gif_frame(const SDL_Surface* screen);
 // Ends the GIF and renames it into place.
 std::string finish_gif();
-// Drops an unfinished GIF, leaving nothing behind.
+// Drops an unfinished GIF, leaving no file behind.
 void abandon_gif();
+
+// One YUV4MPEG2 video at a time of such frames at fps frames a second: the
+// header "YUV4MPEG2 W800 H600 Ffps:1 Ip A1:1 Cmono", then per frame "FRAME"
+// and its 800 x 600 bytes of luma, each pixel's grey level (its green
+// channel, as in the GIF).
+std::string open_y4m(const PictureFolder& folder, const char* name, int fps);
+std::string add_y4m_frame(const SDL_Surface* screen);
+std::string finish_y4m();
+void abandon_y4m();

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Zlib
-// The node build's stand-in for picture.cpp: it has neither libpng nor
-// giflib, and main refuses PNG and GIF output before anything is rendered.
+// The stand-in for picture.cpp in a build without pictures (LUMIDRIFT_PICTURES
+// off, as the node build always is): it has neither libpng nor giflib, and
+// main refuses every picture before anything is rendered, so none of these
+// is ever called.
 #include "picture.h"
 
 const bool PICTURE_FILES = false;
 
-void remove_temp_files_on_signals() {}
-std::string write_png_frame(const SDL_Surface*, const char*, const char*) { return "no PNG"; }
-std::string open_gif(const char*, const char*, int) { return "no GIF"; }
+std::string write_png_frame(const SDL_Surface*, const PictureFolder&, const char*) { return "no PNG"; }
+std::string open_gif(const PictureFolder&, const char*, int) { return "no GIF"; }
 std::string add_gif_frame(const SDL_Surface*) { return "no GIF"; }
 std::string finish_gif() { return "no GIF"; }
 void abandon_gif() {}
+std::string open_y4m(const PictureFolder&, const char*, int) { return "no video"; }
+std::string add_y4m_frame(const SDL_Surface*) { return "no video"; }
+std::string finish_y4m() { return "no video"; }
+void abandon_y4m() {}

@@ -15,8 +15,14 @@
 
 // FNV-1a, 64 bits, of w x h pixel words laid out row after row: each 32-bit
 // word taken as its four bytes least significant first. It depends on the
-// pixels alone, not on any file format.
+// pixels alone, not on any file format. A run of black words costs a few
+// multiplications instead of four per word, which makes a frame of the demos
+// several times faster to digest than byte by byte.
 std::uint64_t pixel_digest(const std::uint32_t* words, int w, int h);
+
+// The same digest taken byte by byte, as FNV-1a is defined: what
+// pixel_digest is checked and timed against.
+std::uint64_t pixel_digest_bytewise(const std::uint32_t* words, int w, int h);
 
 // The digest of a frame on a surface whose rows have no padding.
 inline std::uint64_t frame_digest(const SDL_Surface* screen) {

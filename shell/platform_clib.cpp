@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The C library's side of every platform: clock, random seed, exit, report.
 #include "platform.h"
+#include "temp_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,15 +19,15 @@ void clib_exit(int status) { std::exit(status); }
 // ---- the run report -------------------------------------------------------------
 //
 // The report is written under a fresh temporary name in the working directory
-// and renamed over fps.txt once it is complete. The demo only ever writes into
-// a file it has just created itself (O_EXCL refuses anything that already
-// stands at the temporary name, a planted link included), and the rename only
-// changes a name in the working directory: it never follows a link, never
-// opens a FIFO or a device, and fails on a directory. So nothing outside the
-// working directory can be written, whatever stands at fps.txt or appears
-// there meanwhile, and a reader sees either the earlier report or the whole
-// new one. A write that fails midway (a full disk, a file-size limit) leaves
-// the earlier report as it was.
+// and renamed over fps.txt once it is complete (temp_file.h). The demo only
+// ever writes into a file it has just created itself (O_EXCL refuses anything
+// that already stands at the temporary name, a planted link included), and
+// the rename only changes a name in the working directory: it never follows a
+// link, never opens a FIFO or a device, and fails on a directory. So nothing
+// outside the working directory can be written, whatever stands at fps.txt or
+// appears there meanwhile, and a reader sees either the earlier report or the
+// whole new one. A write that fails midway (a full disk, a file-size limit)
+// leaves the earlier report as it was.
 //
 // Opening fps.txt itself without following links and refusing a non-regular
 // file afterwards would still open a FIFO or a device before refusing it,
@@ -42,14 +43,12 @@ void clib_exit(int status) { std::exit(status); }
 
 namespace {
 
-constexpr char TEMP_PREFIX[] = ".fps.txt.";
-constexpr int TEMP_SUFFIX_LENGTH = 8;
-constexpr int TEMP_ATTEMPTS = 16;
-
-// The report being written: its temporary name, and the SIGXFSZ disposition
-// to restore once it is closed. One report per process.
+// The report being written, and what to restore once it is renamed or
+// removed: the signal mask and the SIGXFSZ disposition. One report per
+// process.
 struct PendingReport {
-    char temp_path[sizeof TEMP_PREFIX + TEMP_SUFFIX_LENGTH];
+    TempFile file;
+    sigset_t former_mask;
     struct sigaction former_xfsz;
 };
 PendingReport pending;
@@ -61,35 +60,24 @@ bool report_may_be_replaced() {
     return S_ISREG(st.st_mode) && access(REPORT_FILE, W_OK) == 0;
 }
 
-// Creates the temporary file with a random name. Its mode is 0666 less the
-// umask (and a directory's default ACL), as for any new file fopen makes.
-int create_temp_file() {
-    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
-        unsigned char random[TEMP_SUFFIX_LENGTH];
-        if (getentropy(random, sizeof random) != 0) return -1;
-        char* p = pending.temp_path;
-        for (const char c : TEMP_PREFIX) {
-            if (c) *p++ = c;
-        }
-        for (const unsigned char r : random) *p++ = DIGITS[r % (sizeof DIGITS - 1)];
-        *p = '\0';
-        const int fd = open(pending.temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::FILE* open_report_file() {
     if (!report_may_be_replaced()) return nullptr;
-    const int fd = create_temp_file();
-    if (fd < 0) return nullptr;
-    std::FILE* report = fdopen(fd, "w");
+    // From the temporary file's creation to its rename, a few microseconds,
+    // a signal that would end the demo waits: the report is then either
+    // renamed into place or not written, never left under its temporary name.
+    pending.former_mask = block_ending_signals();
+    std::FILE* report = nullptr;
+    if (temp_file_create(pending.file, AT_FDCWD, REPORT_FILE)) {
+        report = fdopen(pending.file.fd, "w");
+        if (report)
+            pending.file.fd = -1;  // the stream owns it
+        else
+            temp_file_discard(pending.file);
+    }
     if (!report) {
-        close(fd);
-        unlink(pending.temp_path);
+        restore_signal_mask(pending.former_mask);
         return nullptr;
     }
     // Past a file-size limit a write fails with EFBIG instead of killing
@@ -104,10 +92,14 @@ std::FILE* open_report_file() {
 void close_report_file(std::FILE* report) {
     const bool written = std::fflush(report) == 0 && !std::ferror(report);
     const bool closed = std::fclose(report) == 0;
-    sigaction(SIGXFSZ, &pending.former_xfsz, nullptr);
     // Checked again just before the rename: what may have appeared at
     // fps.txt meanwhile is refused as it would have been at the start.
-    if (!written || !closed || !report_may_be_replaced() ||
-        std::rename(pending.temp_path, REPORT_FILE) != 0)
-        unlink(pending.temp_path);
+    if (written && closed && report_may_be_replaced())
+        temp_file_commit(pending.file);
+    else
+        temp_file_discard(pending.file);
+    // In this order: a SIGXFSZ of a failed write, held back with the others,
+    // is let through while it is still ignored.
+    restore_signal_mask(pending.former_mask);
+    sigaction(SIGXFSZ, &pending.former_xfsz, nullptr);
 }

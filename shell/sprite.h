@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: Zlib
 // The star sprite: a grey five-pixel cross written straight into the pixels of
-// a locked 32-bit surface. Every effect draws each star with one grey_pixel
-// and one plot_star call from inside its draw_frame; the benchmarks call
-// grey_pixel in their arithmetic part and plot_star to time a frame's stores
-// on their own.
+// a locked 32-bit surface, each star with one grey_pixel and one plot_star.
 //
 // An effect draws a frame through its own copy of the screen's record,
 // SDL_Surface frame = *screen, taken at the start of draw_frame, and hands
-// &frame to plot_star. To the compiler a Uint32 pixel store might land on the
-// screen record's int fields, so drawing through the screen itself reloads w,
-// h, pitch and pixels at every put_pixel; a local copy whose address goes
-// nowhere else cannot be written by those stores, and its fields stay in
-// registers for the whole frame. The pixels written are the screen's own.
+// &frame to plot_star (through a StarPlotter). To the compiler a Uint32 pixel
+// store might land on the screen record's int fields, so drawing through the
+// screen itself reloads w, h, pitch and pixels at every put_pixel; a local
+// copy whose address goes nowhere else cannot be written by those stores, and
+// its fields stay in registers for the whole frame. The pixels written are the
+// screen's own.
 #pragma once
 
 #include <SDL.h>
@@ -45,10 +43,10 @@ SPRITE_INLINE void put_pixel(Uint32 x, Uint32 y, Uint32 pixel, SDL_Surface* surf
     static_cast<Uint32*>(surface->pixels)[index] = pixel;
 }
 
-// The cross of a star at a projected float position, drawn by the tumbling
-// effects and replayed by the benchmarks' stores part. Each arm is formed in double from the float position and truncated
-// on its own: done in float, sx + 1 rounds up into the next column when sx
-// lies just below a power of two (255.99998 + 1 gives 257, not 256.99998).
+// The cross of a star at a projected float position, the tumbling effects'
+// form. Each arm is formed in double from the float position and truncated on
+// its own: done in float, sx + 1 rounds up into the next column when sx lies
+// just below a power of two (255.99998 + 1 gives 257, not 256.99998).
 SPRITE_INLINE void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surface) {
     const double x = sx;
     const double y = sy;
@@ -61,8 +59,7 @@ SPRITE_INLINE void plot_star(float sx, float sy, Uint32 pixel, SDL_Surface* surf
     put_pixel(cx, static_cast<Uint16>(static_cast<int>(y + 1.0)), pixel, surface);
 }
 
-// The cross of a star at an integer position, drawn by the vortex and replayed
-// by the benchmarks' stores part.
+// The cross of a star at an integer position, the vortex's form.
 SPRITE_INLINE void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface) {
     const Uint32 x = static_cast<Uint32>(sx);
     const Uint32 y = static_cast<Uint32>(sy);
@@ -72,3 +69,15 @@ SPRITE_INLINE void plot_star(int sx, int sy, Uint32 pixel, SDL_Surface* surface)
     put_pixel(x, y - 1, pixel, surface);
     put_pixel(x, y + 1, pixel, surface);
 }
+
+// The out of an effect's frame function that draws: star k's cross at
+// (sx, sy) in the given pixel, on the surface (the effect's own copy of the
+// screen's record, see above).
+struct StarPlotter {
+    SDL_Surface* surface;
+
+    template <typename Coord>
+    SPRITE_INLINE void operator()(int, Coord sx, Coord sy, Uint32 pixel) const {
+        plot_star(sx, sy, pixel, surface);
+    }
+};

@@ -17,13 +17,11 @@ struct AngleTable {
     float sin[ANGLE_STEPS];
 };
 
-// Fills the table. Called once by each tumbling effect's set-up (the cube's
-// prepare hook, start_morph), and by the benchmarks for a cube of their own.
+// Fills the table.
 void build_angle_table(AngleTable& table);
 
-// The index of the next frame's entry. Called once at the start of every
-// tumbling effect's draw_frame, so frame n uses entry n mod 197, and at the
-// start of each frame of the benchmarks' arithmetic part.
+// The index of the next frame's entry. A tumbling effect takes it once at the
+// start of each frame, so frame n uses entry n mod 197.
 inline int next_angle_index(int i) { return (i + 1) % ANGLE_STEPS; }
 
 // Where a star lands on the screen and how bright it is.
@@ -36,9 +34,7 @@ struct Projection {
 // Turns the point (x, y, z) of tumble space by the entry (c, s) and projects it
 // with scale k onto a w x h screen. Worked in double in exactly this order;
 // only ox, oy, sx and sy are rounded to float, and the level is truncated from
-// the unrounded depth. Called for every star of every frame through the
-// effects' per-star steps (step_cube_star, step_morph_star), which the
-// tumbling effects' draw_frame and the benchmarks call.
+// the unrounded depth.
 inline Projection tumble_project(double x, double y, double z, float c, float s, float k,
                                  int w, int h) {
     const double m = z * c - x * s;

@@ -72,8 +72,8 @@ TEST(CubeStar, PrepareBuildsTheTableAndDrawsNoRandomNumbers) {
     EXPECT_EQ(std::rand(), first);
     AngleTable expected;
     build_angle_table(expected);
-    EXPECT_EQ(std::memcmp(&cube_angle_table(), &expected, sizeof expected), 0);
-    EXPECT_EQ(cube_angle_index(), 0);
+    EXPECT_EQ(std::memcmp(&cube_state().angles, &expected, sizeof expected), 0);
+    EXPECT_EQ(cube_state().angle_index, 0);
 }
 
 TEST(CubeStar, PopulatePlacesStarsInIndexOrderAndIgnoresTheScreen) {
@@ -86,7 +86,7 @@ TEST(CubeStar, PopulatePlacesStarsInIndexOrderAndIgnoresTheScreen) {
         float low = 0, high = 0;
         for (int k = 0; k < STAR_COUNT; ++k) {
             const Vec3f expected = next_rand_star();
-            const Vec3f& star = cube_stars()[k];
+            const Vec3f& star = cube_state().stars[k];
             EXPECT_EQ(star.x, expected.x) << "star " << k;
             EXPECT_EQ(star.y, expected.y) << "star " << k;
             EXPECT_EQ(star.z, expected.z) << "star " << k;
@@ -110,14 +110,15 @@ TEST_F(Cube, EachFrameAdvancesTheAngleIndexOnce) {
     for (const auto& c : cases) {
         frames(c.frame - drawn);
         drawn = c.frame;
-        EXPECT_EQ(cube_angle_index(), c.index) << "after frame " << c.frame;
+        EXPECT_EQ(cube_state().angle_index, c.index) << "after frame " << c.frame;
     }
 }
 
 TEST_F(Cube, DrawingNeverMovesTheStars) {
-    std::vector<Vec3f> before(cube_stars(), cube_stars() + STAR_COUNT);
+    const Vec3f* stars = cube_state().stars;
+    const std::vector<Vec3f> before(stars, stars + STAR_COUNT);
     frames(400);
-    EXPECT_EQ(std::memcmp(before.data(), cube_stars(), sizeof(Vec3f) * STAR_COUNT), 0);
+    EXPECT_EQ(std::memcmp(before.data(), stars, sizeof(Vec3f) * STAR_COUNT), 0);
 }
 
 // Entry 0 leaves the cube unturned, so a star (x, y, z) lands at
@@ -130,9 +131,8 @@ TEST_F(Cube, EveryHundredNinetySeventhFrameShowsTheCubeUnturned) {
     fill_surface(expected.surface, SENTINEL);
     int black = 0, white = 0;
     for (int k = 0; k < STAR_COUNT; ++k) {
-        const double x = cube_stars()[k].x;
-        const double y = cube_stars()[k].y;
-        const double z = cube_stars()[k].z;
+        const Vec3f& star = cube_state().stars[k];
+        const double x = star.x, y = star.y, z = star.z;
         const double den = z * 0.5 - 300;
         const float sx = static_cast<float>(400 + static_cast<double>(static_cast<float>(x / den * 250)));
         const float sy = static_cast<float>(300 + static_cast<double>(static_cast<float>(y / den * 250)));
@@ -151,7 +151,7 @@ TEST_F(Cube, EveryHundredNinetySeventhFrameShowsTheCubeUnturned) {
         frames(196);
         fill_surface(screen, SENTINEL);
         frames(1);
-        ASSERT_EQ(cube_angle_index(), 0);
+        ASSERT_EQ(cube_state().angle_index, 0);
         const std::vector<Uint32> got = screen_words(screen);
         const std::vector<Uint32> want = screen_words(expected.surface);
         std::size_t differ = 0;
@@ -163,7 +163,7 @@ TEST_F(Cube, EveryHundredNinetySeventhFrameShowsTheCubeUnturned) {
 // Stars are not sorted by depth: where crosses overlap the later star's pixel
 // stays, even when it is black and farther away.
 TEST_F(Cube, OverlapKeepsTheHigherIndexWhateverTheDepth) {
-    Vec3f* stars = cube_stars();
+    Vec3f* stars = cube_state().stars;
     for (int k = 0; k < STAR_COUNT; ++k) stars[k] = {-150, -150, 0};  // out of the way at (525, 425)
     stars[10] = {0, 0, 150};    // white, near, cross at (400, 300)
     stars[20] = {-2, 0, -150};  // black, far, cross at (401.33, 300)

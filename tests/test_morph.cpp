@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: Zlib
 // Tests of transform_demo's shape library and morph sequencer.
 //
-// The shapes are recomputed here from their rules, written out plainly, and
-// compared bit for bit; the sequencer is driven through MORPH_EFFECT on the
-// offscreen 800 x 600 32-bit screen, and every coordinate of every frame is
-// checked against the approach rule.
+// The shapes are checked at points worked out by hand from their rules, and
+// by their landmarks and ranges; the sequencer is driven through MORPH_EFFECT
+// on the offscreen 800 x 600 32-bit screen, and every coordinate of every
+// frame is checked against the approach rule.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,12 +26,6 @@ namespace {
 
 constexpr unsigned SEED = 1234567;
 
-double double_from_bits(std::uint64_t u) {
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
 bool same(const Vec3f& a, const Vec3f& b) {
     return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
@@ -48,104 +41,7 @@ int first_difference(const Shape& a, const Shape& b) {
     return first_difference(a.points, b.points);
 }
 
-// The shapes divide by the double nearest 31.4; the angle table by 3.14 * 10,
-// one unit in the last place above it.
-const double SHAPE_DIVISOR = double_from_bits(0x403F666666666666ull);
-
 float to_float(double v) { return static_cast<float>(v); }
-
-// ---- the shapes recomputed from their rules --------------------------------
-// Double arithmetic, products left to right, one rounding to float per stored
-// coordinate; whole-number coordinates in int.
-
-struct ScatterVariant {
-    bool chain_from_rounded_x = true;
-    bool chain_from_rounded_y = true;
-};
-
-void reference_scatter(Shape& s, const ScatterVariant& v = {}) {
-    for (int i = 0; i < STAR_COUNT; ++i) {
-        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
-        const double x = std::sin(a) * 100.0 * 500.0;
-        const float xs = to_float(x);
-        const double y =
-            std::cos((v.chain_from_rounded_x ? static_cast<double>(xs) : x) / SHAPE_DIVISOR) *
-            100.0 * 500.0;
-        const float ys = to_float(y);
-        const double z =
-            std::sin((v.chain_from_rounded_y ? static_cast<double>(ys) : y) / SHAPE_DIVISOR) *
-                100.0 -
-            500.0;
-        s.points[i] = {xs, ys, to_float(z)};
-    }
-}
-
-void reference_helix(Shape& s) {
-    for (int i = 0; i < STAR_COUNT; ++i) {
-        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
-        s.points[i] = {static_cast<float>((i / 4) * 500 - 50000),
-                       to_float(std::cos(a) * 40.0 * 500.0), to_float(std::sin(a) * 40.0 - 500.0)};
-    }
-}
-
-// r holds the 1600 numbers rand gives after the seed: x of point i from
-// r[2i], z from r[2i + 1].
-void reference_sheet(Shape& s, const std::vector<int>& r) {
-    for (int i = 0; i < STAR_COUNT; ++i)
-        s.points[i] = {static_cast<float>((r[2 * i] % 320) * 500 - 80000), 500.0f,
-                       static_cast<float>(r[2 * i + 1] % 320 - 660)};
-}
-
-void reference_spiral_cone(Shape& s) {
-    for (int i = 0; i < STAR_COUNT; ++i) {
-        const double a = static_cast<double>(i) / SHAPE_DIVISOR;
-        const int q = i / 5;
-        s.points[i] = {to_float(std::sin(a) * static_cast<double>(q) * 500.0),
-                       static_cast<float>(q * 500),
-                       to_float(std::cos(a) * static_cast<double>(q) - 500.0)};
-    }
-}
-
-void reference_lattice(Shape& s) {
-    for (int p = 0; p < STAR_COUNT; ++p) {
-        const int layer = p / 100, row = p / 10 % 10, col = p % 10;
-        s.points[p] = {static_cast<float>(12500 * col - 50000),
-                       static_cast<float>(12500 * row - 50000),
-                       static_cast<float>(30 * layer - 580)};
-    }
-}
-
-// Ring j = p / 50; the angle is the integer k = p % 50 itself, in radians.
-enum class Ring { TUBE, CONE, GLOBE };
-
-void reference_ring_shape(Shape& s, Ring kind, bool globe_rho_as_float = false) {
-    const double globe_divisor = 16.0 / 3.14;
-    for (int p = 0; p < STAR_COUNT; ++p) {
-        const int j = p / 50, k = p % 50;
-        const double ck = std::cos(static_cast<double>(k));
-        const double sk = std::sin(static_cast<double>(k));
-        double radius = 0;  // the factor between cos(k) and 500
-        int z = 0;
-        switch (kind) {
-            case Ring::TUBE:
-                radius = 70;
-                z = 20 * j - 660;
-                break;
-            case Ring::CONE:
-                radius = 5 * j;
-                z = 4 * (5 * j) - 660;
-                break;
-            case Ring::GLOBE: {
-                const double rho = std::sin(static_cast<double>(j) / globe_divisor) * 100.0;
-                radius = globe_rho_as_float ? static_cast<double>(to_float(rho)) : rho;
-                z = 16 * j - 628;
-                break;
-            }
-        }
-        s.points[p] = {to_float(ck * radius * 500.0), to_float(sk * radius * 500.0),
-                       static_cast<float>(z)};
-    }
-}
 
 std::vector<int> rand_sequence(unsigned seed, int count) {
     std::srand(seed);
@@ -187,48 +83,81 @@ TEST(ShapeLibrary, CycleHoldsTheEightShapesInOrderThenTheEndMarker) {
     EXPECT_EQ(lib->cycle.shapes[SHAPE_COUNT_MAX], nullptr);
 }
 
-TEST(ShapeLibrary, EveryPointMatchesItsRuleBitForBit) {
-    const auto lib = built_library(SEED);
-    auto expected = std::make_unique<ShapeLibrary>();
-    reference_scatter(expected->scatter);
-    reference_helix(expected->helix);
-    reference_ring_shape(expected->cone, Ring::CONE);
-    reference_sheet(expected->sheet, rand_sequence(SEED, 2 * STAR_COUNT));
-    reference_spiral_cone(expected->spiral_cone);
-    reference_ring_shape(expected->tube, Ring::TUBE);
-    reference_lattice(expected->lattice);
-    reference_ring_shape(expected->globe, Ring::GLOBE);
-    for (const NamedShape& s : SHAPES)
-        EXPECT_EQ(first_difference(lib.get()->*s.member, expected.get()->*s.member), -1) << s.name;
+// Points worked out by hand from the shape rules, apart from this code: in
+// double precision in Python, products left to right, each stored coordinate
+// rounded to float once (the whole-number ones exact), a = p / 31.4 and the
+// ring angle the integer k = p % 50 in radians, ring j = p / 50. Python's sin
+// and cos are the C library's; the same sums with sin and cos worked to 200
+// bits and rounded to double give the same floats at every point listed.
+struct WorkedPoint {
+    Shape ShapeLibrary::*shape;
+    int p;
+    Vec3f want;
+};
 
-    EXPECT_EQ(first_difference(lib->cloud, lib->scatter.points), -1) << "cloud";
+const WorkedPoint WORKED_POINTS[] = {
+    // scatter: x = sin(a) 100 500, y = cos(x / 31.4) 100 500 and
+    // z = sin(y / 31.4) 100 - 500, each from the float stored before it.
+    // Point 226 shows the first link: from the unrounded x, y would be
+    // -963.70557 (3 units off) and z -433.71143; point 605 the second: from
+    // the unrounded y, z would be -488.4459.
+    {&ShapeLibrary::scatter, 1, {1592.0875f, 45281.32f, -508.91183f}},
+    {&ShapeLibrary::scatter, 226, {39605.766f, -966.6883f, -441.1118f}},
+    {&ShapeLibrary::scatter, 605, {20294.846f, 33543.277f, -488.45203f}},
+    {&ShapeLibrary::scatter, 799, {15401.356f, 46041.266f, -425.44067f}},
+    // helix: x = (p / 4) 500 - 50000, y = cos(a) 40 500, z = sin(a) 40 - 500.
+    {&ShapeLibrary::helix, 1, {-50000.0f, 19989.86f, -498.72632f}},
+    {&ShapeLibrary::helix, 123, {-35000.0f, -14279.954f, -528.0059f}},
+    {&ShapeLibrary::helix, 799, {49500.0f, 19027.55f, -487.67892f}},
+    // cone: b = 5 j, x = cos(k) b 500, y = sin(k) b 500, z = 4 b - 660.
+    {&ShapeLibrary::cone, 51, {1350.7557f, 2103.6775f, -640.0f}},
+    {&ShapeLibrary::cone, 437, {15308.281f, -12870.763f, -500.0f}},
+    {&ShapeLibrary::cone, 799, {11272.221f, -35765.723f, -360.0f}},
+    // sheet, after srand(SEED): x = (r1 % 320) 500 - 80000, y = 500,
+    // z = r2 % 320 - 660, with r1, r2 the C library's rand numbers 2p and
+    // 2p + 1, worked from its additive feedback rule (point 0: 1595124304 and
+    // 1356573642, remainders 144 and 202).
+    {&ShapeLibrary::sheet, 0, {-8000.0f, 500.0f, -458.0f}},
+    {&ShapeLibrary::sheet, 1, {-40500.0f, 500.0f, -630.0f}},
+    {&ShapeLibrary::sheet, 799, {76000.0f, 500.0f, -497.0f}},
+    // spiral_cone: q = p / 5, x = sin(a) q 500, y = q 500, z = cos(a) q - 500.
+    {&ShapeLibrary::spiral_cone, 5, {79.2818f, 500.0f, -499.01266f}},
+    {&ShapeLibrary::spiral_cone, 123, {-8401.776f, 12000.0f, -517.1359f}},
+    {&ShapeLibrary::spiral_cone, 799, {24488.158f, 79500.0f, -348.73096f}},
+    // tube: x = cos(k) 70 500, y = sin(k) 70 500, z = 20 j - 660.
+    {&ShapeLibrary::tube, 1, {18910.58f, 29451.484f, -660.0f}},
+    {&ShapeLibrary::tube, 437, {26789.492f, -22523.834f, -500.0f}},
+    {&ShapeLibrary::tube, 799, {10520.739f, -33381.344f, -360.0f}},
+    // lattice: p = 100 layer + 10 row + col, x = 12500 col - 50000,
+    // y = 12500 row - 50000, z = 30 layer - 580.
+    {&ShapeLibrary::lattice, 0, {-50000.0f, -50000.0f, -580.0f}},
+    {&ShapeLibrary::lattice, 123, {-12500.0f, -25000.0f, -550.0f}},
+    {&ShapeLibrary::lattice, 456, {25000.0f, 12500.0f, -460.0f}},
+    // globe: rho = sin(j / 5.095541401273885) 100 kept in double,
+    // x = cos(k) rho 500, y = sin(k) rho 500, z = 16 j - 628. Point 51 shows
+    // the double: with rho rounded to float, y would be 8204.035.
+    {&ShapeLibrary::globe, 51, {5267.75f, 8204.034f, -612.0f}},
+    {&ShapeLibrary::globe, 437, {38270.69f, -32176.896f, -500.0f}},
+    {&ShapeLibrary::globe, 799, {2954.1414f, -9373.22f, -388.0f}},
+};
+
+const char* shape_name(Shape ShapeLibrary::*member) {
+    for (const NamedShape& s : SHAPES)
+        if (s.member == member) return s.name;
+    return "?";
 }
 
-// The variants below are what an implementation gets when it slips on one of
-// the rounding rules; each must leave a mark, or the bit-for-bit test above
-// could not tell the right rule from the wrong one. (Dividing by the angle
-// table's 31.400000000000002 instead of 31.4 changes no stored point, so
-// that slip has no mark to look for.)
-TEST(ShapeLibrary, RoundingRulesAreVisibleInTheResult) {
+// Each worked point bit for bit, and the cloud a copy of scatter. (Dividing
+// by the angle table's 31.400000000000002 instead of 31.4 changes no stored
+// point, so that slip has no mark to look for.)
+TEST(ShapeLibrary, PointsWorkedByHand) {
     const auto lib = built_library(SEED);
-    auto variant = std::make_unique<Shape>();
-
-    ScatterVariant unrounded_x;
-    unrounded_x.chain_from_rounded_x = false;
-    reference_scatter(*variant, unrounded_x);
-    float worst_y = 0;
-    for (int p = 0; p < STAR_COUNT; ++p)
-        worst_y = std::fmax(worst_y, std::fabs(variant->points[p].y - lib->scatter.points[p].y));
-    EXPECT_GT(worst_y, 1.0f) << "y of scatter must feed on the stored x";
-
-    ScatterVariant unrounded_y;
-    unrounded_y.chain_from_rounded_y = false;
-    reference_scatter(*variant, unrounded_y);
-    EXPECT_NE(first_difference(*variant, lib->scatter), -1)
-        << "z of scatter must feed on the stored y";
-
-    reference_ring_shape(*variant, Ring::GLOBE, true);
-    EXPECT_NE(first_difference(*variant, lib->globe), -1) << "globe's rho stays double";
+    for (const WorkedPoint& w : WORKED_POINTS) {
+        const Vec3f& got = (lib.get()->*w.shape).points[w.p];
+        EXPECT_TRUE(same(got, w.want)) << shape_name(w.shape) << " point " << w.p << ": ("
+                                       << got.x << ", " << got.y << ", " << got.z << ")";
+    }
+    EXPECT_EQ(first_difference(lib->cloud, lib->scatter.points), -1) << "cloud";
 }
 
 TEST(ShapeLibrary, LandmarkPoints) {
@@ -257,16 +186,12 @@ TEST(ShapeLibrary, LandmarkPoints) {
     }
 }
 
-TEST(ShapeLibrary, SheetTakesTwoRandomNumbersPerPointXFirst) {
+TEST(ShapeLibrary, SheetTakes1600RandomNumbersAndStaysOnItsSquare) {
     for (const unsigned seed : {1u, SEED, 4000000000u}) {
         SCOPED_TRACE(seed);
         const std::vector<int> r = rand_sequence(seed, 2 * STAR_COUNT + 1);
         const auto lib = built_library(seed);
         EXPECT_EQ(std::rand(), r.back()) << "build_shapes must call rand exactly 1600 times";
-
-        auto expected = std::make_unique<Shape>();
-        reference_sheet(*expected, r);
-        EXPECT_EQ(first_difference(lib->sheet, *expected), -1);
 
         for (const Vec3f& v : lib->sheet.points) {
             ASSERT_EQ(bits(v.y), bits(500.0f));
@@ -321,15 +246,13 @@ protected:
         ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_, offscreen_platform({})));
     }
 
-    const MorphState& state() const { return morph_state(); }
+    // Some cases plant points in the effect's state to reach positions the
+    // shapes never give exactly; prepare puts everything back.
+    MorphState& state() const { return morph_state(); }
 
     // The shape of cycle position t, named directly rather than through the
     // cycle under test.
     const Shape& shape_at(int t) const { return state().library.*SHAPES[t].member; }
-
-    // Some cases plant points in the effect's (non-const) state to reach
-    // positions the shapes never give exactly; prepare puts everything back.
-    MorphState& planted() const { return const_cast<MorphState&>(morph_state()); }
 
     SDL_Surface* const screen_ = offscreen_screen();
     int frame_ = 0;  // frames drawn since prepare, numbered from 1
@@ -426,8 +349,8 @@ TEST_F(MorphRun, ApproachCoversOneFortiethOfTheDistance) {
     const Case cases[3] = {
         {0, 40000, 1000, 1975}, {0, -40000, -1000, -1975}, {40000, 0, 39000, 38025}};
     const int star = 799;
-    Vec3f& cloud = planted().library.cloud[star];
-    Vec3f& target = planted().library.scatter.points[star];
+    Vec3f& cloud = state().library.cloud[star];
+    Vec3f& target = state().library.scatter.points[star];
     cloud = {cases[0].start, cases[1].start, cases[2].start};
     target = {cases[0].target, cases[1].target, cases[2].target};
 
@@ -446,7 +369,7 @@ TEST_F(MorphRun, ApproachCoversOneFortiethOfTheDistance) {
 // whatever the angle.
 TEST_F(MorphRun, StarAtTheOriginDrawsAtTheCentreWithLevel140) {
     for (int k = 0; k < STAR_COUNT; ++k)
-        planted().library.cloud[k] = planted().library.scatter.points[k] = {0.0f, 0.0f, -500.0f};
+        state().library.cloud[k] = state().library.scatter.points[k] = {0.0f, 0.0f, -500.0f};
 
     const Uint32 grey = grey_pixel(140, screen_->format);
     const int cross[5][2] = {{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}};

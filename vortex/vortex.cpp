@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "vortex.h"
 
-#include "sprite.h"
-
 #include <cstdlib>
 
 static struct {
@@ -30,10 +28,7 @@ static void populate(SDL_Surface* screen) {
 
 static void draw_frame(SDL_Surface* screen) {
     SDL_Surface frame = *screen;  // the screen's fields read once: see sprite.h
-    for (VortexStar& star : vortex.stars) {
-        const VortexPlacement p = step_vortex_star(star, &frame);
-        plot_star(p.sx, p.sy, grey_pixel(p.level, frame.format), &frame);
-    }
+    vortex_frame(vortex.stars, frame, StarPlotter{&frame});
 }
 
 const EffectHooks VORTEX_EFFECT = {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "demo.h"
+#include "sprite.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,9 +22,7 @@ struct VortexStar {
 };
 
 // Gives the star a new random position and depth: three rand() calls, x, y,
-// depth. Called by populate for every star, by draw_frame (through
-// step_vortex_star) for a star that has passed the viewer, and by the
-// benchmarks to set up a field of their own.
+// depth.
 void spawn_vortex_star(VortexStar& star, const SDL_Surface* screen);
 
 // Where a star is drawn this frame, and in which grey.
@@ -34,9 +33,7 @@ struct VortexPlacement {
 
 // Moves one star a frame on: one step nearer, reborn at the far depth once it
 // has passed the viewer (three more rand() calls), turned about the view
-// axis, and projected. Called by draw_frame for every star in array order,
-// and by the benchmarks to time the vortex's arithmetic without its pixels;
-// inline, so both get the same code.
+// axis, and projected.
 inline VortexPlacement step_vortex_star(VortexStar& star, const SDL_Surface* screen) {
     if (--star.depth <= 0) {
         spawn_vortex_star(star, screen);
@@ -59,10 +56,22 @@ inline VortexPlacement step_vortex_star(VortexStar& star, const SDL_Surface* scr
             VORTEX_FAR_DEPTH - star.depth};
 }
 
-// The effect's 800 stars, for tests and tools that inspect the field.
+// One frame of the field: every star moved a frame on in array order, each
+// handed at once to out(k, sx, sy, pixel), with its place and its grey as a
+// pixel of the screen's format. A StarPlotter (sprite.h) as out draws the
+// frame; a sink that only takes the values leaves the arithmetic alone.
+// Inline, so that out is inlined into the star loop.
+template <typename Out>
+inline void vortex_frame(VortexStar* stars, const SDL_Surface& screen, Out out) {
+    for (int k = 0; k < STAR_COUNT; ++k) {
+        const VortexPlacement p = step_vortex_star(stars[k], &screen);
+        out(k, p.sx, p.sy, grey_pixel(p.level, screen.format));
+    }
+}
+
+// The effect's 800 stars, writable, so that tests can place stars by hand.
 VortexStar* vortex_stars();
 
-// The hooks rotate_demo hands to run_demo (and, through the demo list, the
-// renderer and the benchmarks): populate spawns the stars in array order,
-// draw_frame moves and draws them.
+// rotate_demo's hooks: populate spawns the stars in array order, draw_frame
+// moves and draws them.
 extern const EffectHooks VORTEX_EFFECT;

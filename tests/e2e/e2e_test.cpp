@@ -621,6 +621,94 @@ TEST_P(ReportFile, ReplacesOnlyARegularFileAndEndsNormally) {
     }
 }
 
+// ---- check: a signal while the report is being put in place ---------------
+
+const char* const STRACE = LUMIDRIFT_STRACE;
+
+// A demo that a signal ends while it writes its report leaves either its
+// earlier report or the whole new one at fps.txt, and never the report's
+// temporary file. strace's fault injection sends the signal at the demo's
+// own checks of fps.txt (the access calls on that name): the first is made
+// before the temporary file exists, the second after it is closed and just
+// before its rename. The code is the shell's, the same for every demo and
+// runtime, so one demo on one runtime shows it.
+class ReportSignal : public DemoRun {
+protected:
+    // Waits up to the timeout for the child to end; false if it still runs.
+    static bool wait_for_end(ChildGuard& child, milliseconds timeout, int* status) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        while (!child.ended(status)) {
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        return true;
+    }
+};
+
+TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
+    if (!executable(STRACE)) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        int signal_number;
+        int access_call;  // which access call on fps.txt the signal comes at
+        bool new_report;
+    };
+    const Case cases[] = {{SIGHUP, 1, false}, {SIGHUP, 2, true}, {SIGQUIT, 2, true},
+                          {SIGUSR1, 1, false}, {SIGUSR1, 2, true}, {SIGUSR2, 2, true}};
+    const std::string work = dir_ + "/work", report = work + "/fps.txt";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal_number) << " at access call "
+                                        << c.access_call);
+        for (const fs::directory_entry& e : fs::directory_iterator(work)) fs::remove(e.path());
+        std::ofstream(report) << EARLIER_TEXT;  // a regular file, so both checks call access
+        const std::string inject = "inject=access:signal=" + std::to_string(c.signal_number) +
+                                   ":when=" + std::to_string(c.access_call);
+        ChildLaunch launch{.argv = {STRACE, "-f", "-qq", "-o", "/dev/null", "-P", "fps.txt",
+                                    "-e", "trace=access", "-e", inject, demo().path},
+                           .env = driver_environment("dummy"),
+                           .cwd = work,
+                           .err_fd = open_for_child(stderr_path())};
+        ChildGuard tracer;
+        tracer.pid = spawn_child(launch);
+        if (launch.err_fd >= 0) close(launch.err_fd);
+        ASSERT_GT(tracer.pid, 0);
+
+        // The demo is strace's child; once it catches SIGTERM, SIGTERM ends
+        // its run and it writes the report.
+        pid_t demo_pid = 0;
+        const Clock::time_point started = Clock::now();
+        int status = 0;
+        while (demo_pid <= 0 || !catches_signal(demo_pid, SIGTERM)) {
+            ASSERT_FALSE(tracer.ended(&status)) << "ended early: " << describe_status(status);
+            ASSERT_LT(Clock::now() - started, START_TIMEOUT) << "SDL did not start";
+            std::istringstream children(read_file("/proc/" + std::to_string(tracer.pid) + "/task/" +
+                                                  std::to_string(tracer.pid) + "/children"));
+            children >> demo_pid;
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        // SIGTERM is sent again until the demo ends, should one be lost. A
+        // demo that took the first one has ended (by the injected signal)
+        // long before the next.
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            kill(demo_pid, SIGTERM);
+            ended = wait_for_end(tracer, EXIT_TIMEOUT / 5, &status);
+        }
+        if (!ended) kill(demo_pid, SIGKILL);  // strace, killed, would leave it running
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count() << " ms after SIGTERM; killed";
+        // strace ends as its demo did.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_status(status);
+        for (const fs::directory_entry& e : fs::directory_iterator(work))
+            EXPECT_EQ(e.path().filename(), "fps.txt") << "left behind";
+        const std::string text = read_file(report);
+        if (c.new_report) {
+            EXPECT_TRUE(std::regex_match(text, REPORT_LINES)) << text;
+        } else {
+            EXPECT_EQ(text, EARLIER_TEXT);
+        }
+    }
+}
+
 // ---- an X server ----------------------------------------------------------
 
 // One Xvfb, started by start_xvfb and stopped by its pid.
@@ -1231,6 +1319,10 @@ const auto EVERY_CASE = testing::Combine(testing::ValuesIn(built_demos()), testi
 
 INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, ReportFile, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, ReportSignal,
+                         testing::Combine(testing::ValuesIn(std::vector<BuiltDemo>{built_demos().front()}),
+                                          testing::Values(RUNTIMES[0])),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, EVERY_CASE, case_name);

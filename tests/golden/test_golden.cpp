@@ -16,6 +16,7 @@
 // When a change to the output is intended, tests/golden/remake-frames
 // BUILD_DIR renders the same frames into frames/ again; to add a golden
 // frame, render it into frames/ with GOLDEN_SEED.
+#include "args.h"
 #include "picture.h"
 #include "platform_offscreen.h"
 #include "read_png.h"
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Test names and messages show a demo by its name.
 void PrintTo(const DemoEntry& demo, std::ostream* out) { *out << demo.name; }
@@ -141,8 +143,10 @@ std::string keep_for_inspection(const std::string& name, const Pixels& pixels) {
     mkdir(LUMIDRIFT_GOLDEN_OUT, 0777);
     TestSurface copy(W, H);
     std::copy(pixels.begin(), pixels.end(), copy.memory.begin());
-    const bool kept =
-        copy.surface && write_png_frame(copy.surface, LUMIDRIFT_GOLDEN_OUT, name.c_str()).empty();
+    PictureFolder folder = {-1, LUMIDRIFT_GOLDEN_OUT};
+    const bool kept = copy.surface && open_output_folder(folder.path, folder.fd).empty() &&
+                      write_png_frame(copy.surface, folder, name.c_str()).empty();
+    if (folder.fd >= 0) close(folder.fd);
     return kept ? std::string(LUMIDRIFT_GOLDEN_OUT) + "/" + name : std::string("(not kept)");
 }
 
@@ -167,7 +171,7 @@ std::string hex32(std::uint32_t v) {
 // stars that started at the far depth are reborn; 600: well into the field.
 class GoldenFrames : public ::testing::TestWithParam<DemoEntry> {};
 
-TEST_P(GoldenFrames, match_committed_frames) {
+TEST_P(GoldenFrames, MatchCommittedFrames) {
     const std::string demo = GetParam().name;
     const auto listed = golden_frames().find(demo);
     ASSERT_NE(listed, golden_frames().end()) << "no golden frame of " << demo;
@@ -197,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(golden, GoldenFrames, ::testing::ValuesIn(DEMOS),
 
 // The comparison names exactly the pixel that changed, even a change in the
 // alpha byte that no picture shows.
-TEST(GoldenRecords, first_difference_names_the_changed_pixel) {
+TEST(GoldenRecords, FirstDifferenceNamesTheChangedPixel) {
     const Pixels& frame = rendered_frame("space_demo", 1);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(first_difference(frame, frame).found);
@@ -293,7 +297,7 @@ void expect_stars_in_frame(const std::vector<Cross>& stars, const Pixels& frame,
 // space_demo frame 197 uses angle entry 0 (cosine 1, sine 0): the cube is
 // unturned and star (x, y, z) lands at 400 + x / (z / 2 - 300) * 250,
 // 300 + y / (z / 2 - 300) * 250 in grey z + 140, clamped.
-TEST(Independent, space_demo_frame_197_unturned_cube) {
+TEST(Independent, SpaceDemoFrame197UnturnedCube) {
     std::srand(GOLDEN_SEED);
     std::vector<Cross> stars;
     for (int k = 0; k < STAR_COUNT; ++k) {
@@ -311,7 +315,7 @@ TEST(Independent, space_demo_frame_197_unturned_cube) {
 // transform_demo keeps its cloud on scatter for frames 1 to 500, and frame 197
 // uses entry 0, so point i of scatter, carried into tumble space as
 // (x / 500, y / 500, z + 500), lands at 400 + X / (Z / 2 - 300) * 300, ...
-TEST(Independent, transform_demo_frame_197_unturned_scatter) {
+TEST(Independent, TransformDemoFrame197UnturnedScatter) {
     std::vector<Cross> stars;
     for (int i = 0; i < STAR_COUNT; ++i) {
         const double a = i / 31.4;
@@ -332,7 +336,7 @@ TEST(Independent, transform_demo_frame_197_unturned_scatter) {
 // (256 - depth) * 0.00005 about the view axis from its polar angle, and lands
 // at its position over its depth; a star that reaches depth 0 is reborn at
 // once, drawing three more random numbers, in black at depth 256.
-TEST(Independent, rotate_demo_frame_1_first_step) {
+TEST(Independent, RotateDemoFrame1FirstStep) {
     struct Star { int x, y, depth; };
     std::srand(GOLDEN_SEED);
     std::vector<Star> field;

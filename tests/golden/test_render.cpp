@@ -16,6 +16,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,7 +51,7 @@ std::vector<std::uint32_t> listed(const FrameList& list) {
     return frames;
 }
 
-TEST(FrameList, reads_frames_and_ranges) {
+TEST(FrameList, ReadsFramesAndRanges) {
     struct Case {
         const char* text;
         std::vector<std::uint32_t> frames;
@@ -78,7 +80,7 @@ TEST(FrameList, reads_frames_and_ranges) {
     }
 }
 
-TEST(FrameList, rejects_bad_lists_saying_why) {
+TEST(FrameList, RejectsBadListsSayingWhy) {
     struct Case {
         const char* text;
         const char* reason;
@@ -93,8 +95,9 @@ TEST(FrameList, rejects_bad_lists_saying_why) {
         {",1", "empty item"},
         {"8-3", "backwards"},
         {"1-10/0", "step of 0"},
-        {"1000000", "past the last frame"},
-        {"1-99999999999999999999", "past the last frame"},
+        {"1000000", "frames go up to 999999"},
+        {"1-99999999999999999999", "frames go up to 999999"},
+        {"1-9/1000000", "the step goes up to 999999"},
         {"-5", "not a number"},
         {"5-", "not a number"},
         {"1-10/", "not a number"},
@@ -111,7 +114,7 @@ TEST(FrameList, rejects_bad_lists_saying_why) {
     }
 }
 
-TEST(FrameList, holds_a_bounded_number_of_items) {
+TEST(FrameList, HoldsABoundedNumberOfItems) {
     std::string text = "1";
     for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
     FrameList list;
@@ -121,7 +124,7 @@ TEST(FrameList, holds_a_bounded_number_of_items) {
     EXPECT_NE(parse_frame_list(text.c_str(), list).find("more than"), std::string::npos);
 }
 
-TEST(WholeNumber, reads_digits_up_to_a_bound) {
+TEST(WholeNumber, ReadsDigitsUpToABound) {
     struct Case {
         const char* text;
         bool ok;
@@ -160,7 +163,7 @@ ArgsResult parse(std::vector<const char*> words, RenderArgs& args, std::string& 
                              args, error);
 }
 
-TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
+TEST(RenderArgs, NamesEachDemoByProgramOrShortName) {
     struct Case {
         const char* name;
         const EffectHooks* hooks;
@@ -185,49 +188,98 @@ TEST(RenderArgs, names_each_demo_by_program_or_short_name) {
     EXPECT_EQ(find_demo("space_dem"), nullptr);
 }
 
-TEST(RenderArgs, reads_options_anywhere) {
+TEST(RenderArgs, ReadsOptionsAnywhere) {
     RenderArgs args;
     std::string error;
     ASSERT_EQ(parse({"--gif", "space", "4294967295", "--gif-delay=7", "1,3-9/3", "--digests",
-                     "dir", "--no-png", "--quiet"},
+                     "dir", "--no-png", "--quiet", "--y4m", "--fps", "25"},
                     args, error),
               ARGS_RUN)
         << error;
     EXPECT_EQ(args.seed, 4294967295u);
     EXPECT_EQ(listed(args.frames), (std::vector<std::uint32_t>{1, 3, 6, 9}));
     EXPECT_STREQ(args.folder, "dir");
+    EXPECT_FALSE(args.to_standard_output);
     EXPECT_TRUE(args.gif);
     EXPECT_EQ(args.gif_delay_cs, 7);
+    EXPECT_TRUE(args.y4m);
+    EXPECT_EQ(args.fps, 25);
     EXPECT_FALSE(args.png);
     EXPECT_TRUE(args.digests);
-    EXPECT_TRUE(args.quiet);
+    EXPECT_EQ(args.progress, PROGRESS_NEVER);
 
-    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12"}, args, error), ARGS_RUN)
+    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12", "--quiet", "--progress"}, args,
+                    error),
+              ARGS_RUN)
         << error;
     EXPECT_EQ(args.gif_delay_cs, 12);
     EXPECT_TRUE(args.png);
     EXPECT_FALSE(args.gif);
+    EXPECT_FALSE(args.y4m);
+    EXPECT_EQ(args.fps, FPS_DEFAULT);
     EXPECT_FALSE(args.digests);
-    EXPECT_FALSE(args.quiet);
+    EXPECT_EQ(args.progress, PROGRESS_ALWAYS) << "the last of --quiet and --progress wins";
+
+    ASSERT_EQ(parse({"rotate", "0", "5", "d"}, args, error), ARGS_RUN) << error;
+    EXPECT_EQ(args.progress, PROGRESS_ON_A_TERMINAL);
 
     // After "--" a word that looks like an option is a folder name.
     ASSERT_EQ(parse({"space", "1", "1", "--", "--gif"}, args, error), ARGS_RUN) << error;
     EXPECT_STREQ(args.folder, "--gif");
     EXPECT_FALSE(args.gif);
+    // A negative number is a word, never an option: here a folder's name.
+    ASSERT_EQ(parse({"space", "1", "1", "-5"}, args, error), ARGS_RUN) << error;
+    EXPECT_STREQ(args.folder, "-5");
 }
 
-TEST(RenderArgs, help_wins_over_anything) {
+TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
+    struct Case {
+        std::vector<const char*> words;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"space", "1", "197", "-"}, true},
+        {{"space", "1", "5-5", "-"}, true},
+        {{"space", "1", "1-5", "-", "--gif", "--no-png"}, true},
+        {{"space", "1", "1-5", "-", "--y4m", "--no-png"}, true},
+        {{"space", "1", "1-5", "-", "--digests", "--no-png"}, true},
+        {{"space", "1", "1-5", "./-"}, true},  // a folder of that name
+        {{"space", "1", "1-5", "-"}, false},
+        {{"space", "1", "1,3", "-"}, false},
+        {{"space", "1", "1", "-", "--gif"}, false},
+        {{"space", "1", "1-5", "-", "--gif", "--y4m", "--no-png"}, false},
+        {{"space", "1", "1", "-", "--digests"}, false},
+        {{"space", "1", "1-5", "-", "--y4m", "--no-png", "--digests"}, false},
+    };
+    for (const Case& c : cases) {
+        RenderArgs args;
+        std::string error;
+        std::string line;
+        for (const char* w : c.words) line += std::string(w) + " ";
+        EXPECT_EQ(parse(c.words, args, error), c.ok ? ARGS_RUN : ARGS_BAD) << line << error;
+        if (c.ok) {
+            EXPECT_EQ(args.to_standard_output, std::strcmp(args.folder, "-") == 0) << line;
+        } else {
+            EXPECT_NE(error.find("standard output"), std::string::npos) << line << error;
+        }
+    }
+}
+
+TEST(RenderArgs, HelpAndVersionWinOverAnything) {
     RenderArgs args;
     std::string error;
     EXPECT_EQ(parse({"--help"}, args, error), ARGS_HELP);
     EXPECT_EQ(parse({"nonsense", "0", "--help"}, args, error), ARGS_HELP);
     EXPECT_EQ(parse({"-h"}, args, error), ARGS_HELP);
-    for (const char* word : {"DEMO", "SEED", "FRAMES", "FOLDER", "--gif", "--gif-delay",
-                             "--no-png", "--digests", "--quiet", "1,197,500-520/5"})
-        EXPECT_NE(std::strstr(RENDER_USAGE, word), nullptr) << word;
+    EXPECT_EQ(parse({"--version"}, args, error), ARGS_VERSION);
+    EXPECT_EQ(parse({"space", "-1", "--version"}, args, error), ARGS_VERSION);
+    for (const char* word : {"DEMO", "SEED", "FRAMES", "FOLDER", "--gif", "--gif-delay", "--y4m",
+                             "--fps", "--no-png", "--digests", "--progress", "--quiet", "--help",
+                             "--version", "1,197,500-520/5", "standard output", "128 + N"})
+        EXPECT_NE(std::strstr(render_usage(), word), nullptr) << word;
 }
 
-TEST(RenderArgs, rejects_bad_words_saying_why) {
+TEST(RenderArgs, RejectsBadWordsSayingWhy) {
     struct Case {
         std::vector<const char*> words;
         const char* reason;
@@ -239,9 +291,14 @@ TEST(RenderArgs, rejects_bad_words_saying_why) {
         {{"space", "1", "1"}, "missing FOLDER"},
         {{"space", "1", "1", "d", "e"}, "too many arguments"},
         {{"tumble", "1", "1", "d"}, "unknown demo 'tumble'"},
-        {{"space", "-1", "1", "d"}, "unknown option '-1'"},
-        {{"space", "x", "1", "d"}, "seed 'x'"},
-        {{"space", "4294967296", "1", "d"}, "too large"},
+        {{"space", "-1", "1", "d"}, "SEED must be a whole number from 0 to 4294967295, not '-1'"},
+        {{"space", "1", "1", "d", "-1"}, "too many arguments, from '-1'"},
+        {{"space", "--", "-1", "1", "d"}, "SEED must be a whole number from 0 to 4294967295"},
+        {{"space", "x", "1", "d"}, "SEED must be a whole number from 0 to 4294967295, not 'x'"},
+        {{"space", "4294967296", "1", "d"}, "SEED must be a whole number from 0 to 4294967295"},
+        {{"space", "1", "-5", "d"}, "frame list item '-5'"},
+        {{"space", "1", "1000000", "d"}, "frames go up to 999999"},
+        {{"space", "1", "1", "d", "-x1"}, "unknown option '-x'"},
         {{"space", "1", "0", "d"}, "no frame 0"},
         {{"space", "1", "1", ""}, "folder name is empty"},
         {{"space", "1", "1", "d", "--png"}, "unknown option '--png'"},
@@ -249,6 +306,10 @@ TEST(RenderArgs, rejects_bad_words_saying_why) {
         {{"space", "1", "1", "d", "--gif-delay=-2"}, "GIF delay"},
         {{"space", "1", "1", "d", "--gif-delay=65536"}, "too large"},
         {{"space", "1", "1", "d", "--no-png"}, "nothing to do"},
+        {{"space", "1", "1", "d", "--y4m", "--fps=0"}, "--fps must be a whole number from 1 to 1000"},
+        {{"space", "1", "1", "d", "--y4m", "--fps=1001"}, "not '1001'"},
+        {{"space", "1", "1", "d", "--y4m", "--fps", "-3"}, "not '-3'"},
+        {{"space", "1", "1", "d", "--fps=30"}, "add --y4m"},
     };
     for (const Case& c : cases) {
         RenderArgs args;
@@ -286,8 +347,11 @@ protected:
 
 using OutputFolder = TempFolder;
 
-TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
-    EXPECT_EQ(check_output_folder(folder.c_str()), "");
+TEST_F(OutputFolder, MustExistBeAFolderAndBeWritable) {
+    int fd = -1;
+    EXPECT_EQ(open_output_folder(folder.c_str(), fd), "");
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
     std::ofstream(folder + "/file") << "x";
     const std::string locked = folder + "/locked";
     fs::create_directory(locked);
@@ -301,9 +365,10 @@ TEST_F(OutputFolder, must_exist_be_a_folder_and_be_writable) {
     if (geteuid() != 0)  // root writes into a read-only folder all the same
         cases.push_back({locked, "cannot create a file in folder '"});
     for (const Case& c : cases) {
-        const std::string error = check_output_folder(c.path.c_str());
+        const std::string error = open_output_folder(c.path.c_str(), fd);
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
         EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_EQ(fd, -1) << "a descriptor left open";
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"file", "locked"})) << "the check wrote a file";
 }
@@ -333,16 +398,30 @@ mode_t current_umask() {
     return mask;
 }
 
-using Pictures = TempFolder;
+// The fixture's folder as the renderer writes into it.
+class Pictures : public TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        ASSERT_EQ(open_output_folder(folder.c_str(), fd), "");
+        out = {fd, folder.c_str()};
+    }
+    void TearDown() override {
+        if (fd >= 0) close(fd);
+        TempFolder::TearDown();
+    }
+    int fd = -1;
+    PictureFolder out = {};
+};
 
-TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
+TEST_F(Pictures, PngKeepsEveryPixelGreyOrNot) {
     struct Case {
         bool with_colour;
         int colour_type;
     };
     for (const Case c : {Case{false, 0}, Case{true, 2}}) {
         SDL_Surface* frame = test_frame(c.with_colour);
-        ASSERT_EQ(write_png_frame(frame, folder.c_str(), "f.png"), "");
+        ASSERT_EQ(write_png_frame(frame, out, "f.png"), "");
         EXPECT_EQ(entries(), std::set<std::string>{"f.png"}) << "temporary file left";
         const std::string path = folder + "/f.png";
         EXPECT_EQ(png_depth_and_colour(path), std::make_pair(8, c.colour_type));
@@ -356,16 +435,17 @@ TEST_F(Pictures, png_keeps_every_pixel_grey_or_not) {
     }
 }
 
-TEST_F(Pictures, a_file_that_cannot_be_written_leaves_nothing) {
+TEST_F(Pictures, AFileThatCannotBeWrittenLeavesNothing) {
     const std::string long_name(300, 'n');
-    EXPECT_NE(write_png_frame(test_frame(false), folder.c_str(), long_name.c_str()), "");
-    EXPECT_NE(open_gif(folder.c_str(), long_name.c_str(), 2), "");
+    EXPECT_NE(write_png_frame(test_frame(false), out, long_name.c_str()), "");
+    EXPECT_NE(open_gif(out, long_name.c_str(), 2), "");
+    EXPECT_NE(open_y4m(out, long_name.c_str(), 60), "");
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(Pictures, gif_holds_each_frame_in_greys) {
+TEST_F(Pictures, GifHoldsEachFrameInGreys) {
     SDL_Surface* frame = test_frame(false);
-    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 5), "");
+    ASSERT_EQ(open_gif(out, "a.gif", 5), "");
     ASSERT_EQ(add_gif_frame(frame), "");
     surface_word(frame, 1, 0) = 0x808080u;
     ASSERT_EQ(add_gif_frame(frame), "");
@@ -397,10 +477,14 @@ TEST_F(Pictures, gif_holds_each_frame_in_greys) {
     DGifCloseFile(in, &code);
 }
 
-TEST_F(Pictures, abandoned_gif_leaves_nothing) {
-    ASSERT_EQ(open_gif(folder.c_str(), "a.gif", 2), "");
+TEST_F(Pictures, AbandonedGifOrVideoLeavesNothing) {
+    ASSERT_EQ(open_gif(out, "a.gif", 2), "");
+    ASSERT_EQ(open_y4m(out, "a.y4m", 2), "");
     ASSERT_EQ(add_gif_frame(test_frame(false)), "");
+    ASSERT_EQ(add_y4m_frame(test_frame(false)), "");
+    EXPECT_EQ(entries().size(), 2u) << "no temporary files";
     abandon_gif();
+    abandon_y4m();
     EXPECT_TRUE(entries().empty());
 }
 
@@ -417,7 +501,7 @@ bool collect_digest(Uint32, const SDL_Surface* screen, void* context) {
 
 // Each render starts the effect afresh, so two renders in one process, with
 // any other in between, give the same frames; and the seed matters.
-TEST(Render, same_seed_same_frames_from_any_start) {
+TEST(Render, SameSeedSameFramesFromAnyStart) {
     for (const DemoEntry& demo : DEMOS) {
         Digests first, other, again;
         ASSERT_TRUE(run_offscreen(*demo.hooks, 5, 8, collect_digest, &first));
@@ -443,7 +527,7 @@ bool stop_at(Uint32 frame, const SDL_Surface*, void* context) {
     return frame < s.frame;
 }
 
-TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
+TEST(Render, FramesCountFrom1AndASinkCanStop) {
     StopAt s = {3, 0};
     EXPECT_FALSE(run_offscreen(VORTEX_EFFECT, 1, 10, stop_at, &s));
     EXPECT_EQ(s.seen, 3u);
@@ -453,7 +537,7 @@ TEST(Render, frames_count_from_1_and_a_sink_can_stop) {
 }
 
 // FNV-1a 64 of the bytes, least significant byte of each word first.
-TEST(Render, digest_is_fnv1a_of_little_endian_words) {
+TEST(Render, DigestIsFnv1aOfLittleEndianWords) {
     const std::uint32_t none[1] = {0};
     EXPECT_EQ(pixel_digest(none, 0, 0), 0xcbf29ce484222325ull);  // the offset basis
     // "a" alone is a well-known FNV-1a 64 test vector.
@@ -466,6 +550,61 @@ TEST(Render, digest_is_fnv1a_of_little_endian_words) {
     EXPECT_EQ(pixel_digest(a, 1, 1), h);
     const std::uint32_t b[1] = {0x61000000u};
     EXPECT_NE(pixel_digest(b, 1, 1), h);
+}
+
+struct DigestCheck {
+    int frames = 0;
+    int mismatched = 0;
+};
+
+bool compare_digests(Uint32, const SDL_Surface* screen, void* context) {
+    DigestCheck& check = *static_cast<DigestCheck*>(context);
+    const auto* words = static_cast<const std::uint32_t*>(screen->pixels);
+    ++check.frames;
+    check.mismatched += pixel_digest(words, screen->w, screen->h) !=
+                        pixel_digest_bytewise(words, screen->w, screen->h);
+    return true;
+}
+
+// Skipping black runs gives FNV-1a's own value for any mix of black and other
+// words (black bytes inside a word included), and for the demos' frames.
+TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> words;
+    };
+    std::vector<Case> cases = {
+        {"one black word", {0}},
+        {"a black screen", std::vector<std::uint32_t>(SCREEN_W * SCREEN_H, 0)},
+        {"black at both ends", {0, 0, 0, 0x050505u, 0, 0}},
+        {"black bytes inside words", {0x00000100u, 0x01000000u, 0x00010000u, 0, 0x000000FFu, 0}},
+        {"no black", {}},
+        {"runs of every length up to 300", {}},
+        {"a run longer than 2^17 words", std::vector<std::uint32_t>(140000, 0)},
+        {"sparse greys", std::vector<std::uint32_t>(SCREEN_W * SCREEN_H, 0)},
+    };
+    for (std::uint32_t i = 0; i < 1000; ++i) cases[4].words.push_back(0x010101u * (i % 255 + 1));
+    for (std::uint32_t length = 0; length <= 300; ++length) {
+        cases[5].words.push_back(0x808080u);
+        cases[5].words.insert(cases[5].words.end(), length, 0u);
+    }
+    cases[6].words[70000] = 0xFFFFFFu;
+    std::uint32_t state = 12345;  // a fixed sequence of positions, 1 word in 100 or so
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1103515245u + 12345u;
+        cases[7].words[(state >> 8) % cases[7].words.size()] = 0x010101u * (state >> 24);
+    }
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.words.size());
+        EXPECT_EQ(pixel_digest(c.words.data(), n, 1), pixel_digest_bytewise(c.words.data(), n, 1))
+            << c.name;
+    }
+    for (const DemoEntry& demo : DEMOS) {
+        DigestCheck check;
+        ASSERT_TRUE(run_offscreen(*demo.hooks, GOLDEN_SEED, 40, compare_digests, &check));
+        EXPECT_EQ(check.frames, 40) << demo.name;
+        EXPECT_EQ(check.mismatched, 0) << demo.name;
+    }
 }
 
 // ---- the program --------------------------------------------------------------------------
@@ -540,7 +679,7 @@ std::string png_name(const char* demo, unsigned frame) {
     return name;
 }
 
-TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
+TEST_F(Program, WritesTheFramesAskedForAndNothingElse) {
     const ChildResult run =
         run_render({"space", std::to_string(GOLDEN_SEED), "3,1,5-9/4", folder, "--gif", "--digests"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
@@ -562,22 +701,26 @@ TEST_F(Program, writes_the_frames_asked_for_and_nothing_else) {
     DGifCloseFile(gif, &code);
 }
 
-TEST_F(Program, gif_alone) {
+TEST_F(Program, GifAlone) {
     const ChildResult run = run_render({"rotate", "9", "1-4", folder, "--gif", "--no-png"});
     ASSERT_EQ(run.exit_code(), 0) << describe_status(run.status) << ": " << run.err;
     EXPECT_EQ(entries(), std::set<std::string>{"rotate_demo.gif"});
 }
 
-TEST_F(Program, help_explains_and_succeeds) {
-    const ChildResult run = run_render({"--help"});
-    EXPECT_EQ(run.exit_code(), 0) << describe_status(run.status);
-    EXPECT_EQ(run.out, RENDER_USAGE);
+TEST_F(Program, HelpAndVersionExplainAndSucceed) {
+    const ChildResult help = run_render({"--help"});
+    EXPECT_EQ(help.exit_code(), 0) << describe_status(help.status);
+    EXPECT_EQ(help.out, render_usage());
+    const ChildResult version = run_render({"--version", "space"});
+    EXPECT_EQ(version.exit_code(), 0) << describe_status(version.status);
+    EXPECT_EQ(version.out, std::string(RENDER_VERSION) + "\n");
+    EXPECT_EQ(version.out, "lumidrift_render " LUMIDRIFT_PROJECT_VERSION "\n");
     EXPECT_TRUE(entries().empty());
 }
 
 // A bad argument is named on standard error with status 2, and nothing at all
 // is written, not even the frames before a bad one.
-TEST_F(Program, bad_argument_writes_nothing) {
+TEST_F(Program, BadArgumentWritesNothing) {
     const std::string file = scratch + "/a-file";
     std::ofstream(file) << "x";
     struct Case {
@@ -589,7 +732,11 @@ TEST_F(Program, bad_argument_writes_nothing) {
         {{"space", "1", "1,2,0", folder}, "no frame 0"},
         {{"space", "1", "1", folder + "/missing"}, "No such file"},
         {{"space", "1", "1", file}, "not a folder"},
-        {{"space", "one", "1", folder}, "seed 'one'"},
+        {{"space", "one", "1", folder}, "SEED must be a whole number from 0 to 4294967295, not 'one'"},
+        {{"space", "-1", "1", folder}, "SEED must be a whole number from 0 to 4294967295, not '-1'"},
+        {{"space", "1", "999999999999", folder}, "frames go up to 999999"},
+        {{"space", "1", "1-3", "-"}, "standard output takes one PNG, and FRAMES names 3 frames"},
+        {{"space", "1", "1", folder, "--fps=60"}, "add --y4m"},
         {{"space", "1", "1", folder, "--frames"}, "unknown option '--frames'"},
         {{"space", "1", "1", folder, "--gif=3"}, "unknown option '--gif=3'"},
         {{"space", "1", "1", folder, "-x"}, "unknown option '-x'"},
@@ -609,7 +756,7 @@ TEST_F(Program, bad_argument_writes_nothing) {
 // A folder that takes no file is refused before any frame is drawn: by the
 // check up front (status 2) where the permissions tell, as they do for
 // anyone but root, or else by the first file (status 1).
-TEST_F(Program, folder_that_takes_no_file) {
+TEST_F(Program, FolderThatTakesNoFile) {
     const ChildResult run = run_render({"space", "1", "1-3", "/proc", "--gif", "--digests"});
     EXPECT_EQ(run.exit_code(), geteuid() == 0 ? 1 : 2) << describe_status(run.status) << ": "
                                                        << run.err;
@@ -622,7 +769,7 @@ TEST_F(Program, folder_that_takes_no_file) {
 // and ends as killed by that signal, so a shell sees 128 + its number. The
 // frames it finished stay, each complete, each with its digest line; only
 // the last one may have been renamed into place just before its line.
-TEST_F(Program, signal_leaves_finished_frames_only) {
+TEST_F(Program, SignalLeavesFinishedFramesOnly) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal_number));
         std::error_code ignored;
@@ -673,6 +820,567 @@ TEST_F(Program, signal_leaves_finished_frames_only) {
             else
                 EXPECT_EQ(digest.size(), 16u) << digest;
         }
+    }
+}
+
+// ---- standard output, video, logs, lost output ----------------------------------------
+
+int open_for_child(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// A pseudo-terminal: the child gets the terminal's side, the test reads
+// what the child wrote to it from the other.
+struct Pty {
+    int master = -1, terminal = -1;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        const char* name = ptsname(master);
+        if (name) terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        for (const int fd : {master, terminal})
+            if (fd >= 0) close(fd);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    // All that has come through so far.
+    std::string read_all() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        return text;
+    }
+};
+
+// Waits, up to the timeout, for done() to hold while the child runs. False
+// (with a failure) if the child ended first or the time ran out.
+template <typename Done>
+bool wait_while_running(ChildGuard& child, Done done, std::chrono::milliseconds timeout,
+                        const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (!done()) {
+        if (child.ended(&status)) {
+            ADD_FAILURE() << "ended before " << what << ": " << describe_status(status);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "no " << what << " within " << timeout.count() << " ms";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+constexpr std::chrono::milliseconds WATCH_TIMEOUT{60000};
+
+int count_lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Standard output gets the very bytes that the folder form writes to a
+// file, or the digest lines it prints.
+TEST_F(Program, StandardOutputHoldsWhatTheFolderWould) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* frames;
+        const char* file;  // what the folder form writes; null: the digests alone
+    };
+    const Case cases[] = {
+        {{}, "197", "space_demo-000197.png"},
+        {{"--gif", "--no-png"}, "1-5", "space_demo.gif"},
+        {{"--y4m", "--no-png", "--fps", "30"}, "1-3", "space_demo.y4m"},
+        {{"--digests", "--no-png"}, "1-3", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "digests");
+        std::vector<std::string> words = c.options;
+        words.insert(words.end(), {"space", std::to_string(GOLDEN_SEED), c.frames});
+        words.push_back(folder);
+        const ChildResult to_folder = run_render(words);
+        words.back() = "-";
+        const ChildResult to_stdout = run_render(words);
+        ASSERT_EQ(to_folder.exit_code(), 0) << to_folder.err;
+        ASSERT_EQ(to_stdout.exit_code(), 0) << to_stdout.err;
+        EXPECT_EQ(to_stdout.err, "");
+        if (c.file) {
+            EXPECT_EQ(entries(), std::set<std::string>{c.file});
+            EXPECT_EQ(to_folder.out, "");
+            const std::string bytes = read_file(folder + "/" + c.file);
+            EXPECT_FALSE(bytes.empty());
+            EXPECT_TRUE(to_stdout.out == bytes) << to_stdout.out.size() << " bytes on standard "
+                                                << "output, " << bytes.size() << " in the file";
+            fs::remove(folder + "/" + c.file);
+        } else {
+            EXPECT_EQ(digest_lines(to_stdout.out, "space_demo").size(), 3u);
+            EXPECT_EQ(to_stdout.out, to_folder.out);
+            EXPECT_TRUE(entries().empty());
+        }
+    }
+}
+
+// A picture is never written to a terminal (the digests, text, are), and
+// several PNGs are never run together on standard output.
+TEST_F(Program, RefusesSeveralPngsOrATerminal) {
+    const ChildResult several = run_render({"space", "1", "1,5", "-"});
+    EXPECT_EQ(several.exit_code(), 2) << describe_status(several.status);
+    EXPECT_NE(several.err.find("standard output takes one PNG"), std::string::npos) << several.err;
+    EXPECT_EQ(several.out, "");
+
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {{"space", "1", "1", "-"}, 2},
+        {{"--gif", "--no-png", "space", "1", "1-3", "-"}, 2},
+        {{"--y4m", "--no-png", "space", "1", "1-3", "-"}, 2},
+        {{"--digests", "--no-png", "space", "1", "1-2", "-"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        Pty pty;
+        ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
+        ChildLaunch launch = render_launch(c.words);
+        launch.out_fd = pty.terminal;
+        const std::string err_path = scratch + "/stderr";
+        launch.err_fd = open_for_child(err_path);
+        ChildGuard render;
+        render.pid = spawn_child(launch);
+        close(launch.err_fd);
+        ASSERT_GT(render.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(render.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << describe_status(status);
+        const std::string shown = pty.read_all();
+        if (c.status == 2) {
+            EXPECT_EQ(shown, "") << "written to the terminal";
+            EXPECT_NE(read_file(err_path).find("will not write a picture to a terminal"),
+                      std::string::npos)
+                << read_file(err_path);
+        } else {
+            EXPECT_EQ(count_lines(shown), 2) << shown;
+        }
+    }
+}
+
+struct GreyFrames {
+    const FrameList* frames;
+    std::vector<std::vector<std::uint32_t>> words;  // each frame asked for
+};
+
+bool keep_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
+    GreyFrames& kept = *static_cast<GreyFrames*>(context);
+    if (frame_listed(*kept.frames, frame)) {
+        const auto* words = static_cast<const std::uint32_t*>(screen->pixels);
+        kept.words.emplace_back(words, words + SCREEN_W * SCREEN_H);
+    }
+    return true;
+}
+
+// The video as an encoder reads it: the header's fields, one FRAME per frame
+// asked for, each 800 x 600 bytes of luma that are the grey of every pixel
+// of the renderer's own frame, so that the frame's digest is --digests'.
+TEST_F(Program, Y4mStreamHoldsEachFrameInGrey) {
+    const char* const FRAMES = "2,5-7";
+    const ChildResult video =
+        run_render({"--y4m", "--no-png", "--fps", "48", "rotate", std::to_string(GOLDEN_SEED), FRAMES, "-"});
+    ASSERT_EQ(video.exit_code(), 0) << describe_status(video.status) << ": " << video.err;
+    const ChildResult digests =
+        run_render({"--digests", "--no-png", "rotate", std::to_string(GOLDEN_SEED), FRAMES, "-"});
+    ASSERT_EQ(digests.exit_code(), 0) << digests.err;
+    const std::map<unsigned, std::string> digest = digest_lines(digests.out, "rotate_demo");
+    const std::vector<unsigned> frame_numbers = {2, 5, 6, 7};
+
+    FrameList list;
+    ASSERT_EQ(parse_frame_list(FRAMES, list), "");
+    GreyFrames expected = {&list, {}};
+    ASSERT_TRUE(run_offscreen(VORTEX_EFFECT, GOLDEN_SEED, 7, keep_frame, &expected));
+    ASSERT_EQ(expected.words.size(), frame_numbers.size());
+
+    const std::string& y4m = video.out;
+    const std::size_t header_end = y4m.find('\n');
+    ASSERT_NE(header_end, std::string::npos);
+    EXPECT_EQ(y4m.substr(0, header_end), "YUV4MPEG2 W800 H600 F48:1 Ip A1:1 Cmono");
+    constexpr std::size_t PLANE = SCREEN_W * SCREEN_H;
+    const std::string FRAME_HEADER = "FRAME\n";
+    std::size_t at = header_end + 1, count = 0;
+    for (; at < y4m.size(); at += FRAME_HEADER.size() + PLANE, ++count) {
+        ASSERT_EQ(y4m.compare(at, FRAME_HEADER.size(), FRAME_HEADER), 0) << "frame " << count;
+        ASSERT_LE(at + FRAME_HEADER.size() + PLANE, y4m.size()) << "a frame cut short";
+        if (count >= expected.words.size()) continue;
+        const auto* luma = reinterpret_cast<const unsigned char*>(y4m.data() + at + FRAME_HEADER.size());
+        std::vector<std::uint32_t> words(PLANE);
+        int differing = 0;
+        for (std::size_t i = 0; i < PLANE; ++i) {
+            words[i] = luma[i] * 0x010101u;
+            differing += words[i] != expected.words[count][i];
+        }
+        EXPECT_EQ(differing, 0) << "frame " << frame_numbers[count] << ": pixels not its grey";
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016" PRIx64, pixel_digest(words.data(), SCREEN_W, SCREEN_H));
+        EXPECT_EQ(hex, digest.at(frame_numbers[count])) << "frame " << frame_numbers[count];
+    }
+    EXPECT_EQ(count, frame_numbers.size());
+    EXPECT_EQ(at, y4m.size());
+}
+
+// A reader that goes away after a few frames ends the render as SIGPIPE
+// does, or, with SIGPIPE ignored, with a line and status 1; soon, and
+// leaving no file behind either way.
+TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::size_t read_bytes;  // what the reader takes before it closes the pipe
+    };
+    const std::size_t header = std::strlen("YUV4MPEG2 W800 H600 F120:1 Ip A1:1 Cmono\n");
+    const Case cases[] = {
+        {"video", {"--y4m", "--no-png", "rotate", "1", "1-999999", "-"},
+         header + 3 * (6 + SCREEN_W * SCREEN_H)},
+        {"digests beside a GIF", {"--digests", "--gif", "--no-png", "rotate", "1", "1-999999", folder},
+         3 * std::strlen("rotate_demo 1 0123456789abcdef\n")},
+    };
+    for (const Case& c : cases)
+        for (const bool ignored : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ignored ? ", SIGPIPE ignored" : ""));
+            int pipe_fds[2];
+            ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+            ChildLaunch launch = render_launch(c.words);
+            launch.out_fd = pipe_fds[1];
+            const std::string err_path = scratch + "/stderr";
+            launch.err_fd = open_for_child(err_path);
+            launch.ignore_sigpipe = ignored;
+            ChildGuard render;
+            render.pid = spawn_child(launch);
+            close(pipe_fds[1]);
+            close(launch.err_fd);
+            ASSERT_GT(render.pid, 0);
+            std::size_t got = 0;
+            char buffer[65536];
+            while (got < c.read_bytes) {
+                const ssize_t n = read(pipe_fds[0], buffer, std::min(sizeof buffer, c.read_bytes - got));
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            close(pipe_fds[0]);
+            EXPECT_EQ(got, c.read_bytes);
+            int status = 0;
+            ASSERT_TRUE(render.wait(WATCH_TIMEOUT, &status)) << "went on rendering; killed";
+            const std::string err = read_file(err_path);
+            if (ignored) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+                EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+                EXPECT_EQ(count_lines(err), 1) << err;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+                    << describe_status(status) << ": " << err;
+            }
+            EXPECT_TRUE(entries().empty()) << "left " << *entries().begin();
+        }
+}
+
+// Progress goes to a terminal unless --quiet, and elsewhere only with
+// --progress: a log of a long render holds no progress lines.
+TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
+    struct Case {
+        const char* name;
+        const char* option;
+        bool terminal;
+        const char* shown;  // what progress looks like; null: none at all
+    };
+    const Case cases[] = {
+        {"a file", nullptr, false, nullptr},
+        {"a file, --progress", "--progress", false, "\nrotate_demo: frame "},
+        {"a terminal", nullptr, true, "\rrotate_demo: frame "},
+        {"a terminal, --quiet", "--quiet", true, nullptr},
+    };
+    struct Running {
+        Pty pty;
+        ChildGuard render;
+        std::string err_path, seen;
+        std::string text() { return terminal ? (seen += pty.read_all()) : read_file(err_path); }
+        bool terminal = false;
+    };
+    std::vector<std::unique_ptr<Running>> runs;
+    for (const Case& c : cases) {
+        auto run = std::make_unique<Running>();
+        std::vector<std::string> words = {"--digests", "--no-png", "rotate", "1", "1-999999", folder};
+        if (c.option) words.push_back(c.option);
+        ChildLaunch launch = render_launch(words);
+        run->terminal = c.terminal;
+        run->err_path = scratch + "/" + std::to_string(runs.size()) + ".err";
+        launch.err_fd = c.terminal ? run->pty.terminal : open_for_child(run->err_path);
+        run->render.pid = spawn_child(launch);
+        if (!c.terminal) close(launch.err_fd);
+        ASSERT_GT(run->render.pid, 0);
+        runs.push_back(std::move(run));
+    }
+    // Progress is due once a render has run a second; those that show none
+    // get well over that.
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Running& run = *runs[i];
+        const char* shown = cases[i].shown;
+        wait_while_running(
+            run.render,
+            [&] {
+                return shown ? ("\n" + run.text()).find(shown) != std::string::npos
+                             : std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2500);
+            },
+            WATCH_TIMEOUT, "progress");
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Running& run = *runs[i];
+        kill(run.render.pid, SIGTERM);
+        int status = 0;
+        EXPECT_TRUE(run.render.wait(RENDER_TIMEOUT, &status));
+        const std::string text = run.text();
+        if (!cases[i].shown) {
+            EXPECT_EQ(text, "") << "progress shown";
+        } else if (!cases[i].terminal) {
+            EXPECT_EQ(text.find('\r'), std::string::npos) << "a terminal's redrawn line in a file";
+        }
+    }
+}
+
+// Nothing the user closed or lost is taken for written: every write is
+// checked, a failed one ends the render with status 1 and removes the file
+// it was going into, and no line meant for standard output or error ever
+// lands in a picture.
+TEST_F(Program, LostOutputIsNeverSuccess) {
+    enum Stream { A_FILE, CLOSED, FULL };  // standard input's A_FILE is /dev/null
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;  // FOLDER for the fixture's folder
+        Stream in, out, err;
+        rlim_t file_size_limit;
+        int status;
+        const char* message;  // on standard error, when it is a file
+        std::set<std::string> left;
+    };
+    const rlim_t NONE = RLIM_INFINITY;
+    const Case cases[] = {
+        {"standard output closed", {"--gif", "--no-png", "--digests", "space", "42", "1-5", "FOLDER"},
+         A_FILE, CLOSED, A_FILE, NONE, 1, "cannot write the digests to standard output", {}},
+        {"standard input and output closed",
+         {"--gif", "--no-png", "--digests", "space", "42", "1-5", "FOLDER"},
+         CLOSED, CLOSED, A_FILE, NONE, 1, "cannot write the digests to standard output", {}},
+        {"standard error closed, progress forced",
+         {"--gif", "--no-png", "--digests", "--progress", "rotate", "1", "1-999999", "FOLDER"},
+         A_FILE, A_FILE, CLOSED, NONE, 1, nullptr, {}},
+        {"standard error closed, nothing to tell it",
+         {"--gif", "--no-png", "--digests", "space", "42", "1-5", "FOLDER"},
+         A_FILE, A_FILE, CLOSED, NONE, 0, nullptr, {"space_demo.gif"}},
+        {"digests to a full disk", {"--digests", "--no-png", "space", "1", "1-3", "FOLDER"},
+         A_FILE, FULL, A_FILE, NONE, 1, "cannot write the digests to standard output: No space left", {}},
+        {"a PNG to a full disk", {"space", "1", "1", "-"},
+         A_FILE, FULL, A_FILE, NONE, 1, "cannot write the PNG to standard output: No space left", {}},
+        {"a GIF to a full disk", {"--gif", "--no-png", "space", "1", "1-3", "-"},
+         A_FILE, FULL, A_FILE, NONE, 1, "cannot write the GIF to standard output: No space left", {}},
+        {"PNGs past a file-size limit", {"rotate", "1", "1-3", "FOLDER"},
+         A_FILE, A_FILE, A_FILE, 4096, 1, "rotate_demo-000001.png': File too large", {}},
+        {"a GIF past a file-size limit", {"--gif", "--no-png", "rotate", "1", "1-3", "FOLDER"},
+         A_FILE, A_FILE, A_FILE, 4096, 1, "rotate_demo.gif': File too large", {}},
+        {"a video past a file-size limit", {"--y4m", "--no-png", "rotate", "1", "1-3", "FOLDER"},
+         A_FILE, A_FILE, A_FILE, 4096, 1, "rotate_demo.y4m': File too large", {}},
+        {"digests past a file-size limit", {"--digests", "--no-png", "space", "1", "1-400", "FOLDER"},
+         A_FILE, A_FILE, A_FILE, 4096, 1, "cannot write the digests to standard output: File too large", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
+        std::vector<std::string> words = c.words;
+        for (std::string& w : words)
+            if (w == "FOLDER") w = folder;
+        ChildLaunch launch = render_launch(words);
+        const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
+        std::ofstream(out_path).close();
+        std::ofstream(err_path).close();
+        const auto stream = [&](Stream s, const std::string& path) {
+            return s == CLOSED ? CLOSED_FD
+                   : s == FULL ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+                               : open_for_child(path);
+        };
+        launch.in_fd = c.in == CLOSED ? CLOSED_FD : -1;
+        launch.out_fd = stream(c.out, out_path);
+        launch.err_fd = stream(c.err, err_path);
+        launch.file_size_limit = c.file_size_limit;
+        ChildGuard render;
+        render.pid = spawn_child(launch);
+        for (const int fd : {launch.out_fd, launch.err_fd})
+            if (fd >= 0) close(fd);
+        ASSERT_GT(render.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(render.wait(WATCH_TIMEOUT, &status)) << "did not end; killed";
+        const std::string err = read_file(err_path);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << describe_status(status) << ": " << err;
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(count_lines(err), 1) << err;
+        }
+        EXPECT_EQ(entries(), c.left);
+        // No byte of anything else in what is left: the digests are digest
+        // lines only, and a GIF left holds its five frames.
+        if (c.out == A_FILE && c.file_size_limit == NONE)
+            digest_lines(read_file(out_path), find_demo(words[words.size() - 4].c_str())->name);
+        if (c.left.count("space_demo.gif")) {
+            int code = 0;
+            GifFileType* gif = DGifOpenFileName((folder + "/space_demo.gif").c_str(), &code);
+            ASSERT_NE(gif, nullptr);
+            EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+            EXPECT_EQ(gif->ImageCount, 5);
+            DGifCloseFile(gif, &code);
+        }
+    }
+}
+
+// Every signal whose default action ends a process ends a render that way,
+// with no temporary file left beside the pictures it finished.
+TEST_F(Program, EveryEndingSignalLeavesNoTemporaryFile) {
+    const int SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
+                           SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                           SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (const int signal_number : SIGNALS) {
+        SCOPED_TRACE(std::to_string(signal_number) + " " + strsignal(signal_number));
+        std::error_code ignored;
+        for (const std::string& name : entries()) fs::remove(folder + "/" + name, ignored);
+        const std::string out_path = scratch + "/stdout";
+        ChildLaunch launch = render_launch({"--gif", "--y4m", "--digests", "--quiet", "rotate",
+                                            std::to_string(GOLDEN_SEED), "1-999999", folder});
+        launch.out_fd = open_for_child(out_path);
+        ChildGuard render;
+        render.pid = spawn_child(launch);
+        close(launch.out_fd);
+        ASSERT_GT(render.pid, 0);
+        // Mid-render: the GIF and the video being written, a few frames done.
+        ASSERT_TRUE(wait_while_running(
+            render, [&] { return count_lines(read_file(out_path)) >= 3; }, WATCH_TIMEOUT,
+            "three frames"));
+        ASSERT_EQ(kill(render.pid, signal_number), 0);
+        int status = 0;
+        ASSERT_TRUE(render.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << describe_status(status);
+        for (const std::string& name : entries())
+            EXPECT_EQ(name.rfind("rotate_demo-", 0), 0u) << name << " left behind";
+    }
+}
+
+// The files of a render go into the folder it was given even when that
+// folder is renamed meanwhile: into it under its new name, and nothing is
+// made where it stood.
+TEST_F(Program, ARenamedFolderTakesTheFilesAlong) {
+    const std::string moved = scratch + "/moved";
+    const auto names_in = [](const std::string& path) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename());
+        return names;
+    };
+    const auto pictures_in = [&](const std::string& path) {
+        int count = 0;
+        for (const std::string& name : names_in(path)) count += name.rfind("rotate_demo-", 0) == 0;
+        return count;
+    };
+    const auto rename_while_stopped = [&](ChildGuard& render, const std::string& from,
+                                          const std::string& to) {
+        kill(render.pid, SIGSTOP);
+        fs::rename(from, to);
+        kill(render.pid, SIGCONT);
+    };
+
+    // A GIF finished after the move.
+    ChildGuard render;
+    render.pid = spawn_child(render_launch({"--gif", "--no-png", "rotate", "1", "1-300", folder}));
+    ASSERT_GT(render.pid, 0);
+    ASSERT_TRUE(wait_while_running(
+        render, [&] { return !entries().empty(); }, WATCH_TIMEOUT, "the GIF's temporary file"));
+    rename_while_stopped(render, folder, moved);
+    int status = 0;
+    ASSERT_TRUE(render.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+    EXPECT_FALSE(fs::exists(folder)) << "made anew where the folder stood";
+    EXPECT_EQ(names_in(moved), std::set<std::string>{"rotate_demo.gif"});
+
+    // PNGs and a GIF cut short by a signal after the move.
+    fs::remove(moved + "/rotate_demo.gif");
+    fs::rename(moved, folder);
+    ChildGuard second;
+    second.pid = spawn_child(
+        render_launch({"--gif", "--quiet", "rotate", "1", "1-999999", folder}));
+    ASSERT_GT(second.pid, 0);
+    ASSERT_TRUE(wait_while_running(
+        second, [&] { return pictures_in(folder) >= 2; }, WATCH_TIMEOUT, "two pictures"));
+    rename_while_stopped(second, folder, moved);
+    ASSERT_TRUE(wait_while_running(
+        second, [&] { return pictures_in(moved) >= 4; }, WATCH_TIMEOUT, "two more pictures"));
+    ASSERT_EQ(kill(second.pid, SIGTERM), 0);
+    ASSERT_TRUE(second.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+    EXPECT_FALSE(fs::exists(folder)) << "made anew where the folder stood";
+    for (const std::string& name : names_in(moved))
+        EXPECT_EQ(name.rfind("rotate_demo-", 0), 0u) << name << " left behind";
+    fs::rename(moved, folder);  // for the fixture to remove
+}
+
+const char* const FFMPEG = LUMIDRIFT_FFMPEG;
+const char* const FFPROBE = LUMIDRIFT_FFPROBE;
+
+// The README's two recipes, on a short stretch: the video piped into
+// ffmpeg makes an H.264 MP4 and a VP9 WebM that ffprobe reads as 800 x 600
+// in 4:2:0 at the video's rate, with every frame.
+TEST_F(Program, TheReadmeVideoRecipesMakeVideosFfprobeReads) {
+    if (access(FFMPEG, X_OK) != 0 || access(FFPROBE, X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed: the README's video recipes are not tried";
+    struct Case {
+        const char* file;
+        std::vector<std::string> encoder;
+    };
+    const Case cases[] = {
+        {"rotate.mp4", {"-c:v", "libx264", "-crf", "18"}},
+        {"rotate.webm", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string video = scratch + "/" + c.file;
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        ChildLaunch render = render_launch({"--y4m", "--no-png", "rotate", "1", "1-24", "-"});
+        render.out_fd = pipe_fds[1];
+        ChildLaunch encoder{.argv = {FFMPEG, "-nostdin", "-loglevel", "error", "-i", "-"},
+                            .env = inherited_environment(),
+                            .in_fd = pipe_fds[0],
+                            .err_fd = open_for_child(scratch + "/ffmpeg.err")};
+        encoder.argv.insert(encoder.argv.end(), c.encoder.begin(), c.encoder.end());
+        encoder.argv.push_back(video);
+        ChildGuard rendering, encoding;
+        rendering.pid = spawn_child(render);
+        encoding.pid = spawn_child(encoder);
+        for (const int fd : {pipe_fds[0], pipe_fds[1], encoder.err_fd}) close(fd);
+        ASSERT_GT(rendering.pid, 0);
+        ASSERT_GT(encoding.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(rendering.wait(RENDER_TIMEOUT, &status)) << "the render did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        ASSERT_TRUE(encoding.wait(RENDER_TIMEOUT, &status)) << "ffmpeg did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe_status(status) << ": " << read_file(scratch + "/ffmpeg.err");
+        const ChildResult probe = run_child(
+            {.argv = {FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0",
+                      "-show_entries", "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                      "csv=p=0", video},
+             .env = inherited_environment()},
+            RENDER_TIMEOUT);
+        EXPECT_EQ(probe.exit_code(), 0) << probe.err;
+        // 4:2:0, which every player takes (the grey's own format is not).
+        EXPECT_EQ(probe.out, "800,600,yuv420p,120/1,24\n");
     }
 }
 

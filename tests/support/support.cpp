@@ -117,20 +117,27 @@ pid_t spawn_child(const ChildLaunch& child) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // In the child only async-signal-safe calls until execve.
-    const int null_fd = open("/dev/null", O_RDWR);
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0) _exit(127);
-    dup2(null_fd, 0);
+    dup2(child.in_fd >= 0 ? child.in_fd : null_fd, 0);
     dup2(child.out_fd >= 0 ? child.out_fd : null_fd, 1);
     dup2(child.err_fd >= 0 ? child.err_fd : null_fd, 2);
+    if (child.in_fd == CLOSED_FD) close(0);
+    if (child.out_fd == CLOSED_FD) close(1);
+    if (child.err_fd == CLOSED_FD) close(2);
     if (child.pass_fd >= 0) fcntl(child.pass_fd, F_SETFD, 0);
     if (child.user != 0 && (setgroups(0, nullptr) != 0 || setgid(child.user) != 0 || setuid(child.user) != 0))
         _exit(127);
     const rlimit file_size{child.file_size_limit, child.file_size_limit};
     if (child.file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(127);
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(127);
     if (cwd && chdir(cwd) != 0) _exit(127);
     // As a user's shell starts it, whatever this process ignores or blocks:
     // first the actions, then the mask, so a signal already sent is taken.
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+    if (child.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

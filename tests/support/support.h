@@ -81,23 +81,30 @@ void set_variable(std::vector<std::string>& env, const std::string& name, const 
 // Drops the variable if it is there.
 void remove_variable(std::vector<std::string>& env, const std::string& name);
 
+// For in_fd, out_fd or err_fd: the child starts with that stream closed, as
+// after a shell's "<&-" or ">&-".
+constexpr int CLOSED_FD = -2;
+
 // Every field has a default, so that a launch may name only the fields it
 // sets: {.argv = ..., .env = ...}.
 struct ChildLaunch {
     std::vector<std::string> argv{};  // argv[0] is a path: no PATH search, no shell
     std::vector<std::string> env{};  // the child's whole environment
     std::string cwd{};               // empty: the test's own
-    int out_fd = -1;                // child's stdout; -1: /dev/null
-    int err_fd = -1;                // child's stderr; -1: /dev/null
+    int in_fd = -1;                 // child's stdin; -1: /dev/null; CLOSED_FD: closed
+    int out_fd = -1;                // child's stdout; -1: /dev/null; CLOSED_FD: closed
+    int err_fd = -1;                // child's stderr; -1: /dev/null; CLOSED_FD: closed
     int pass_fd = -1;               // one more descriptor the child keeps open
     uid_t user = 0;                 // 0: the test's own user; else the child's user and group
     rlim_t file_size_limit = RLIM_INFINITY;  // bytes a file may grow to; RLIM_INFINITY: the test's own
+    bool ignore_sigpipe = false;    // start with SIGPIPE ignored, as a parent may hand it on
 };
 
-// Starts the child with /dev/null as its stdin, no signal blocked and SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE at their default action, and returns its pid,
-// or -1 if fork failed. A child that cannot change its user, its limit or its
-// directory, or cannot exec, exits with 127.
+// Starts the child with its standard streams as the launch says, no signal blocked and every
+// signal at its default action (SIGPIPE ignored if asked), never dumping
+// core, and returns its pid, or -1 if fork failed. A child that cannot
+// change its user, its limit or its directory, or cannot exec, exits with
+// 127.
 pid_t spawn_child(const ChildLaunch& child);
 
 // Waits up to the timeout for the child to end, with its wait status in

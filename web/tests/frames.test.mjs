@@ -73,12 +73,16 @@ function pictureDigest(file) {
   return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
 }
 
-// Runs one renderer over frames 1 to last; gives frame -> digest.
+// Runs one renderer over frames 1 to last; gives frame -> digest. Its
+// standard error is a pipe, not a terminal: it shows no progress there, only
+// a closing line at most.
 async function digests(command, demo, seed, last, folder) {
   const [program, ...first] = command;
-  const { stdout } = await run(program, [
-    ...first, '--digests', '--no-png', '--quiet', demo, String(seed), `1-${last}`, folder,
+  const { stdout, stderr } = await run(program, [
+    ...first, '--digests', '--no-png', demo, String(seed), `1-${last}`, folder,
   ], { maxBuffer: 64 << 20 });
+  assert.ok(!stderr.includes('\r') && stderr.split('\n').length <= 2,
+            `${program}: no progress where standard error is not a terminal, got ${JSON.stringify(stderr)}`);
   const byFrame = new Map();
   for (const line of stdout.split('\n')) {
     if (line === '') continue;
@@ -95,6 +99,18 @@ test('both renderers are built', () => {
             `no node build of lumidrift_render at '${NODE_RENDER}': the web build must make it`);
   assert.ok(DESKTOP_RENDER && fs.existsSync(DESKTOP_RENDER),
             `no desktop lumidrift_render at '${DESKTOP_RENDER}'`);
+});
+
+test('both renderers tell their version, and the node one says it prints digests only', async () => {
+  const [web, desktop] = await Promise.all([
+    run('node', [NODE_RENDER, '--version']), run(DESKTOP_RENDER, ['--version'])]);
+  assert.match(web.stdout, /^lumidrift_render \d+\.\d+\.\d+\n$/);
+  assert.equal(web.stdout, desktop.stdout);
+  const { stdout: help } = await run('node', [NODE_RENDER, '--help']);
+  assert.match(help, /writes no pictures/);
+  for (const option of ['--gif', '--y4m', 'PNG pictures']) {
+    assert.ok(!help.includes(option), `the node build's help offers ${option}`);
+  }
 });
 
 const golden = goldenFrames();

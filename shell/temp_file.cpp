@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: Zlib
+#include "temp_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>  // renameat
+#include <cstring>
+
+namespace {
+
+constexpr char SUFFIX_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr int SUFFIX_LENGTH = 8;
+constexpr int ATTEMPTS = 16;
+
+// The temporary files that exist, for the signal handler: a program has at
+// most a few at once (the renderer a picture, a GIF and a video; a demo its
+// report). Changed only while the ending signals are blocked, so the handler
+// never sees an entry half made or one already renamed into place.
+constexpr int MAX_LIVE = 4;
+TempFile* live[MAX_LIVE];
+
+// Every signal whose default action ends the process, but the faults of the
+// program itself: those come from a broken state, in which its default
+// action (and its core dump) and a sanitizer's own handler are what is
+// wanted. SIGKILL and SIGSTOP cannot be caught or blocked.
+sigset_t ending_signals() {
+    static const int LISTED[] = {
+        SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+    };
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : LISTED) sigaddset(&set, s);
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+    // Every real-time signal the C library leaves to programs ends one by default.
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+}
+
+// Only async-signal-safe calls. The signal is blocked while this runs, so
+// raise leaves it pending until the return, when its default action ends
+// the process.
+void remove_temp_files_and_end(int signal_number) {
+    for (const TempFile* file : live)
+        if (file) unlinkat(file->folder, file->temp_name, 0);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+int free_slot() {
+    for (int i = 0; i < MAX_LIVE; ++i)
+        if (!live[i]) return i;
+    return -1;
+}
+
+// Drops the file from the list; the ending signals are blocked.
+void forget(TempFile& file) {
+    for (TempFile*& entry : live)
+        if (entry == &file) entry = nullptr;
+    file.temp_name[0] = '\0';
+}
+
+}  // namespace
+
+sigset_t block_ending_signals() {
+    const sigset_t set = ending_signals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    return old;
+}
+
+void restore_signal_mask(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
+
+void remove_temp_files_on_signals() {
+    const sigset_t set = ending_signals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&set, s) != 1) continue;
+        struct sigaction action = {}, old = {};
+        action.sa_handler = remove_temp_files_and_end;
+        action.sa_mask = set;  // a second signal waits until the first has ended the process
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(s, &action, nullptr);
+    }
+}
+
+bool temp_file_create(TempFile& file, int folder, const char* name) {
+    file.folder = folder;
+    file.fd = -1;
+    file.temp_name[0] = '\0';
+    const std::size_t length = std::strlen(name);
+    // "." NAME "." SUFFIX, and the '\0'
+    if (length + 2 + SUFFIX_LENGTH >= sizeof file.temp_name) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(file.name, name, length + 1);
+    char temp[TEMP_FILE_NAME_MAX];
+    temp[0] = '.';
+    std::memcpy(temp + 1, name, length);
+    temp[length + 1] = '.';
+    char* const suffix = temp + length + 2;
+    suffix[SUFFIX_LENGTH] = '\0';
+
+    const sigset_t old = block_ending_signals();
+    const int slot = free_slot();
+    int reason = EMFILE;
+    for (int attempt = 0; slot >= 0 && attempt < ATTEMPTS; ++attempt) {
+        unsigned char random[SUFFIX_LENGTH];
+        if (getentropy(random, sizeof random) != 0) {
+            reason = errno;
+            break;
+        }
+        for (int i = 0; i < SUFFIX_LENGTH; ++i)
+            suffix[i] = SUFFIX_DIGITS[random[i] % (sizeof SUFFIX_DIGITS - 1)];
+        file.fd = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        reason = errno;
+        if (file.fd >= 0) {
+            std::memcpy(file.temp_name, temp, length + 3 + SUFFIX_LENGTH);
+            live[slot] = &file;
+            break;
+        }
+        if (reason != EEXIST) break;
+    }
+    restore_signal_mask(old);
+    errno = reason;
+    return file.fd >= 0;
+}
+
+bool temp_file_commit(TempFile& file) {
+    int reason = 0;
+    if (file.fd >= 0 && close(file.fd) != 0) reason = errno;
+    file.fd = -1;
+    const sigset_t old = block_ending_signals();
+    if (reason == 0 && renameat(file.folder, file.temp_name, file.folder, file.name) != 0)
+        reason = errno;
+    if (reason != 0) unlinkat(file.folder, file.temp_name, 0);
+    forget(file);
+    restore_signal_mask(old);
+    errno = reason;
+    return reason == 0;
+}
+
+void temp_file_discard(TempFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    const sigset_t old = block_ending_signals();
+    if (file.temp_name[0] != '\0') unlinkat(file.folder, file.temp_name, 0);
+    forget(file);
+    restore_signal_mask(old);
+}
