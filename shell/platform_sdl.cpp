@@ -41,8 +41,13 @@ constexpr Line line(const char (&text)[N]) {
 // the exit handlers. Async-signal-safe, for a signal handler or for Xlib's
 // error handlers, which may be reached in the middle of any SDL call and in
 // any of its threads: if two get here at once, the first one's line is
-// written whole and the other waits for the end.
+// written whole and the other waits for the end. No signal handler runs in
+// this thread from here on, so none can wait here for a line this thread
+// is writing.
 [[noreturn]] void end_now(Line why) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     static std::atomic_flag ending;
     if (ending.test_and_set()) {
         for (;;) pause();
