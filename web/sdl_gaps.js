@@ -3,6 +3,9 @@
 // lacks or does differently from a desktop SDL, filled in for the demo shell.
 // Passed to the linker with --js-library; entries here replace emscripten's
 // own ones of the same name, which stay reachable as lumidrift_sdl_<name>.
+// The program runs either in the page itself or in a worker that draws into
+// the page's canvas as an OffscreenCanvas (web/demo_worker.js); both go
+// through the same calls here.
 //
 //   SDL_EventState    missing there; implemented, with SDL 2's event numbers
 //                     as emscripten's SDL headers declare them, so that ignored
@@ -12,25 +15,37 @@
 //   SDL_LockSurface, SDL_UnlockSurface, SDL_FillRect, SDL_Flip (the screen)
 //                     emscripten keeps the screen in the canvas: every lock
 //                     reads it back into memory (getImageData) and every
-//                     unlock and fill writes the canvas. Here the screen's
-//                     pixels stay in memory, where the shell clears and the
-//                     effect draws them, and SDL_Flip writes them to the
-//                     canvas once, opaque (a desktop screen has no alpha to
-//                     leave the old picture showing); nothing is read back.
-//                     Other surfaces keep emscripten's behaviour.
-//   SDL_Quit          ignored there: here it also removes SDL's listeners, so
-//                     once a run is over the keys are the browser's again.
+//                     unlock and fill writes the canvas. Here the screen is
+//                     two buffers in memory, as a double-buffered display
+//                     has: the shell clears and the effect draws the back one,
+//                     and SDL_Flip makes it the front one and hands the other
+//                     back. The front buffer is copied to the canvas, opaque
+//                     (a desktop screen has no alpha to leave the old picture
+//                     showing), at most once per display refresh
+//                     (requestAnimationFrame): a display shows no more, and
+//                     the frames flipped in between are never copied. Nothing
+//                     is read back. Other surfaces keep emscripten's behaviour.
+//   SDL_WM_SetCaption sets the document's title there; here the caption goes
+//                     to the page, whose tab title stays its own.
+//   SDL_Quit          ignored there: here it also shows the last frame
+//                     flipped and removes SDL's listeners, so once a run is
+//                     over the keys are the browser's again.
 //   SDL_ShowCursor    hides the cursor only in full screen, which a page is
-//                     not: the cursor is also hidden over the canvas.
+//                     not: the page also hides it over the canvas.
 //   SDL_Delay, SDL_Flip
 //                     a blocking frame loop hands the page back to the browser
 //                     only while it sleeps (Asyncify), and a pass that takes
 //                     16 ms or more never sleeps: SDL_Flip then yields once.
 //                     SDL_Flip must be listed in -sASYNCIFY_IMPORTS.
 //
-// For the page: Module.lumidriftQuit() queues a quit request, as closing a
-// desktop window does (the page's Stop button), and Module.lumidriftFrames
-// counts the frames flipped.
+// For the page (or the worker that runs the program for it):
+// Module.lumidriftQuit() queues a quit request, as closing a desktop window
+// does (the page's Stop button); Module.lumidriftKey() queues a key press, for
+// a program whose keys the page forwards; Module.lumidriftFrames counts the
+// frames flipped, and Module.lumidriftElapsed is the run's real time in
+// milliseconds, from SDL_Init to SDL_Quit. Module.lumidriftHost, if given, is
+// told the caption (caption(text)) and whether the cursor is shown over the
+// canvas (cursor(shown)).
 
 // Keeps emscripten's entry NAME, with its dependencies and signature, as
 // lumidrift_sdl_NAME. The library file runs inside the JavaScript compiler,
@@ -57,18 +72,76 @@ var LibraryLumidriftSDL = {
     slept: false,
     // The element SDL_Init gave the key listeners to.
     keyTarget: null,
+    // When SDL_Init was called (performance.now()), and whether SDL_Quit has
+    // been since.
+    initAt: 0,
+    quitted: false,
 
-    // The screen's pixels in memory (SDL's own buffer, made once, opaque
-    // black) and the canvas picture they are copied into at each flip.
+    // The screen's two buffers in memory, made once, opaque black; the
+    // surface's buffer (and pixels) is the back one, drawn and cleared.
     screenPixels: function(surf) {
       var surfData = SDL.surfaces[surf];
-      if (!surfData.buffer) {
+      if (!surfData.lumidriftBuffers) {
         var words = surfData.width * surfData.height;
-        surfData.buffer = _malloc(words * 4);
-        HEAPU32.fill(LumidriftSDL.opaque(surf), surfData.buffer >> 2, (surfData.buffer >> 2) + words);
+        surfData.lumidriftBuffers = [_malloc(words * 4), _malloc(words * 4)];
+        surfData.lumidriftBuffers.forEach(function(buffer) {
+          HEAPU32.fill(LumidriftSDL.opaque(surf), buffer >> 2, (buffer >> 2) + words);
+        });
+        surfData.buffer = surfData.lumidriftBuffers[0];
       }
       {{{ makeSetValue('surf', C_STRUCTS.SDL_Surface.pixels, 'surfData.buffer', 'void*') }}};
       return surfData;
+    },
+
+    // The front buffer, the last one flipped (0 before the first flip);
+    // whether the canvas has yet to show it; and whether a paint is asked
+    // for at the next display refresh.
+    front: 0,
+    dirty: false,
+    paintRequest: null,
+
+    // Flips the screen: the back buffer becomes the front one, shown at the
+    // next display refresh, and the former front one is drawn next.
+    flip: function(surf) {
+      var surfData = LumidriftSDL.screenPixels(surf);
+      var buffers = surfData.lumidriftBuffers;
+      LumidriftSDL.front = surfData.buffer;
+      surfData.buffer = buffers[surfData.buffer == buffers[0] ? 1 : 0];
+      {{{ makeSetValue('surf', C_STRUCTS.SDL_Surface.pixels, 'surfData.buffer', 'void*') }}};
+      LumidriftSDL.dirty = true;
+      if (typeof requestAnimationFrame != 'function') {
+        LumidriftSDL.paint();  // a worker without display refreshes: shown at once
+      } else if (LumidriftSDL.paintRequest === null) {
+        LumidriftSDL.paintRequest = requestAnimationFrame(function() {
+          LumidriftSDL.paintRequest = null;
+          LumidriftSDL.paint();
+        });
+      }
+    },
+
+    // Copies the front buffer to the canvas, if it has not shown it yet.
+    paint: function() {
+      if (!LumidriftSDL.dirty || !SDL.screen) return;
+      LumidriftSDL.dirty = false;
+      var surfData = SDL.surfaces[SDL.screen];
+      // The canvas's picture and a word view of it, made at the first paint
+      // and kept: a frame allocates nothing.
+      if (!surfData.image) {
+        surfData.image = surfData.ctx.createImageData(surfData.width, surfData.height);
+        surfData.imageWords = new Uint32Array(surfData.image.data.buffer);
+      }
+      var picture = surfData.imageWords;
+      var base = LumidriftSDL.front >> 2;
+      // Opaque whatever the effect wrote in the alpha bits (its greys leave
+      // them 0).
+      var alpha = LumidriftSDL.opaque(SDL.screen);
+      for (var i = 0, n = picture.length; i < n; i++) picture[i] = HEAPU32[base + i] | alpha;
+      surfData.ctx.putImageData(surfData.image, 0, 0);
+    },
+
+    host: function(what, value) {
+      var host = Module['lumidriftHost'];
+      if (host && host[what]) host[what](value);
     },
     opaque: function(surf) {
       var fmt = {{{ makeGetValue('surf', C_STRUCTS.SDL_Surface.format, 'void*') }}};
@@ -179,12 +252,17 @@ var LibraryLumidriftSDL = {
     return 0;
   },
 
-  SDL_ShowCursor__deps: ['lumidrift_sdl_SDL_ShowCursor'],
+  SDL_ShowCursor__deps: ['lumidrift_sdl_SDL_ShowCursor', '$LumidriftSDL'],
   SDL_ShowCursor__sig: 'ii',
   SDL_ShowCursor: function(toggle) {
-    if (toggle == 0) Module['canvas'].style.cursor = 'none';
-    else if (toggle == 1) Module['canvas'].style.cursor = '';
+    if (toggle == 0 || toggle == 1) LumidriftSDL.host('cursor', toggle == 1);
     return _lumidrift_sdl_SDL_ShowCursor(toggle);
+  },
+
+  SDL_WM_SetCaption__deps: ['$LumidriftSDL'],
+  SDL_WM_SetCaption__sig: 'vii',
+  SDL_WM_SetCaption: function(title, icon) {
+    if (title) LumidriftSDL.host('caption', UTF8ToString(title));
   },
 
   SDL_Delay__deps: ['$LumidriftSDL', 'emscripten_sleep'],
@@ -194,8 +272,8 @@ var LibraryLumidriftSDL = {
     _emscripten_sleep(ms);
   },
 
-  // The screen's picture reaches the canvas here, once per frame. On the way
-  // back from the yield Asyncify calls this again, and the sleep returns.
+  // The screen is flipped here, once per frame. On the way back from the
+  // yield Asyncify calls this again, and the sleep returns.
   SDL_Flip__deps: ['$LumidriftSDL', '$SDL', '$Asyncify', 'emscripten_sleep'],
   SDL_Flip__sig: 'ii',
   SDL_Flip: function(surf) {
@@ -203,20 +281,7 @@ var LibraryLumidriftSDL = {
     LumidriftSDL.slept = false;
     if (surf != SDL.screen) return 0;
     if (Asyncify.state == Asyncify.State.Normal) {
-      var surfData = LumidriftSDL.screenPixels(surf);
-      // The canvas's picture and a word view of it, made at the first flip
-      // and kept: a frame allocates nothing.
-      if (!surfData.image) {
-        surfData.image = surfData.ctx.createImageData(surfData.width, surfData.height);
-        surfData.imageWords = new Uint32Array(surfData.image.data.buffer);
-      }
-      var picture = surfData.imageWords;
-      var base = surfData.buffer >> 2;
-      // Opaque whatever the effect wrote in the alpha bits (its greys leave
-      // them 0).
-      var alpha = LumidriftSDL.opaque(surf);
-      for (var i = 0, n = picture.length; i < n; i++) picture[i] = HEAPU32[base + i] | alpha;
-      surfData.ctx.putImageData(surfData.image, 0, 0);
+      LumidriftSDL.flip(surf);
       Module['lumidriftFrames'] = (Module['lumidriftFrames'] || 0) + 1;
     }
     return 0;
@@ -226,13 +291,24 @@ var LibraryLumidriftSDL = {
   SDL_Init__sig: 'ii',
   SDL_Init: function(flags) {
     LumidriftSDL.keyTarget = Module['keyboardListeningElement'] || document;
+    LumidriftSDL.initAt = performance.now();
     Module['lumidriftQuit'] = function() { SDL.events.push({ type: 'unload' }); };
+    Module['lumidriftKey'] = function(key) {
+      SDL.events.push({ type: 'keydown', key: key.key, keyCode: key.keyCode, charCode: 0 });
+    };
     return _lumidrift_sdl_SDL_Init(flags);
   },
 
   // The listeners emscripten's SDL_Init and SDL_SetVideoMode add.
   SDL_Quit__deps: ['lumidrift_sdl_SDL_Quit', '$LumidriftSDL', '$SDL'],
   SDL_Quit: function() {
+    if (!LumidriftSDL.quitted && LumidriftSDL.initAt) {
+      LumidriftSDL.quitted = true;
+      Module['lumidriftElapsed'] = performance.now() - LumidriftSDL.initAt;
+      if (LumidriftSDL.paintRequest !== null) cancelAnimationFrame(LumidriftSDL.paintRequest);
+      LumidriftSDL.paintRequest = null;
+      LumidriftSDL.paint();
+    }
     var keys = LumidriftSDL.keyTarget;
     if (keys) {
       ['keydown', 'keyup', 'keypress'].forEach(function(type) {
@@ -248,6 +324,7 @@ var LibraryLumidriftSDL = {
       });
       LumidriftSDL.keyTarget = null;
       Module['lumidriftQuit'] = undefined;
+      Module['lumidriftKey'] = undefined;
     }
     _lumidrift_sdl_SDL_Quit();
   },

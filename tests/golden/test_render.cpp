@@ -135,6 +135,10 @@ TEST(WholeNumber, ReadsDigitsUpToABound) {
         {"4294967295", true, 4294967295u},
         {"1234567890", true, 1234567890u},
         {"4294967296", false, 0},
+        // Leading zeros are allowed, as the web pages' ?seed= allows them.
+        {"00000000001", true, 1},
+        {"0004294967295", true, 4294967295u},
+        {"04294967296", false, 0},
         {"99999999999999999999999", false, 0},
         {"-1", false, 0},
         {"+1", false, 0},

@@ -76,3 +76,9 @@ export function launchChromium() {
     ],
   });
 }
+
+// An init script (page.addInitScript) for a browser whose canvas cannot be
+// handed to a worker: the page then runs the demo's program itself.
+export function withoutOffscreenCanvas() {
+  delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+}
