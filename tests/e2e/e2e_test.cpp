@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -322,8 +323,8 @@ TEST_P(DummyDriver, RunsUntilSigtermThenReports) {
     child.pid = start_demo({.env = driver_environment("dummy")});
     ASSERT_GT(child.pid, 0);
 
-    // SDL turns SIGTERM into a quit request once it is initialised; the demo
-    // must keep running until then.
+    // The demo turns SIGTERM into a quit request from the start of SDL's
+    // initialisation; it must keep running until then.
     int status = 0;
     while (Clock::now() - started < SIGTERM_AFTER) {
         ASSERT_FALSE(child.ended(&status))
@@ -427,15 +428,16 @@ const char OUTSIDE_TEXT[] = "a file of the user's outside the working directory\
 // write anything), nobody, so that a read-only file means what it says.
 uid_t child_user() { return geteuid() == 0 ? 65534 : 0; }
 
-// SDL catches SIGTERM once it is initialised and turns it into a quit
-// request; /proc shows when it has.
-bool catches_sigterm(pid_t pid) {
+// The demo catches SIGINT and SIGTERM from the start of SDL's
+// initialisation and turns them into a quit request; /proc shows when it
+// does.
+bool catches_signal(pid_t pid, int signal_number) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("SigCgt:", 0) != 0) continue;
         const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-        return (caught >> (SIGTERM - 1)) & 1u;
+        return (caught >> (signal_number - 1)) & 1u;
     }
     return false;
 }
@@ -518,7 +520,7 @@ protected:
             return false;
         }
         const Clock::time_point started = Clock::now();
-        while (!catches_sigterm(child.pid)) {
+        while (!catches_signal(child.pid, SIGTERM)) {
             if (child.ended(status)) {
                 ADD_FAILURE() << "ended before SDL started: " << describe_status(*status) << "\n"
                               << demo_stderr();
@@ -671,12 +673,12 @@ TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
         if (launch.err_fd >= 0) close(launch.err_fd);
         ASSERT_GT(tracer.pid, 0);
 
-        // The demo is strace's child; once SDL has started, SIGTERM ends
+        // The demo is strace's child; once it catches SIGTERM, SIGTERM ends
         // its run and it writes the report.
         pid_t demo_pid = 0;
         const Clock::time_point started = Clock::now();
         int status = 0;
-        while (demo_pid <= 0 || !catches_sigterm(demo_pid)) {
+        while (demo_pid <= 0 || !catches_signal(demo_pid, SIGTERM)) {
             ASSERT_FALSE(tracer.ended(&status)) << "ended early: " << describe_status(status);
             ASSERT_LT(Clock::now() - started, START_TIMEOUT) << "SDL did not start";
             std::istringstream children(read_file("/proc/" + std::to_string(tracer.pid) + "/task/" +
@@ -684,10 +686,9 @@ TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
             children >> demo_pid;
             std::this_thread::sleep_for(POLL_STEP);
         }
-        // Slowed down by strace, SDL may still be starting when it takes
-        // SIGTERM, and drop the quit request; so SIGTERM is sent again
-        // until the demo ends. A demo that took the first one has ended
-        // (by the injected signal) long before the next.
+        // SIGTERM is sent again until the demo ends, should one be lost. A
+        // demo that took the first one has ended (by the injected signal)
+        // long before the next.
         bool ended = false;
         for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
             kill(demo_pid, SIGTERM);
@@ -759,6 +760,12 @@ std::string exactly(const std::string& text) {
     return "^" + std::regex_replace(text, SPECIAL, R"(\$&)") + "$";
 }
 
+// A server of one try alone, stopped by its pid however the try ends.
+struct ServerGuard {
+    XServer server;
+    ~ServerGuard() { stop_xvfb(&server); }
+};
+
 // One demo on one runtime on an X display.
 class OnX : public DemoRun {
 protected:
@@ -773,10 +780,12 @@ protected:
     // Starts the demo on the display and waits for its window to be mapped,
     // giving the window's id; started_ is when the demo was started. With
     // move_pointer the pointer goes back and forth all the while, so that
-    // motion and crossing events arrive just as the display opens.
-    void start_on(const std::string& display, bool move_pointer, ChildGuard* child, std::string* window) {
+    // motion and crossing events arrive just as the display opens. The demo
+    // connects through another display leading to this one if one is named.
+    void start_on(const std::string& display, bool move_pointer, ChildGuard* child, std::string* window,
+                  const std::string& through = "") {
         started_ = Clock::now();
-        child->pid = start_demo({.env = x_demo_environment(runtime(), display)});
+        child->pid = start_demo({.env = x_demo_environment(runtime(), through.empty() ? display : through)});
         ASSERT_GT(child->pid, 0);
         int status = 0;
         for (int i = 0; window->empty(); ++i) {
@@ -920,9 +929,14 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
 
 // How the display is taken from a running demo.
 enum DisplayLoss {
-    SERVER_ENDS,    // the X server ends (SIGTERM to Xvfb)
-    WINDOW_KILLED,  // another client kills the demo's window, and so its connection
+    SERVER_ENDS,       // the X server ends (SIGTERM to Xvfb)
+    WINDOW_KILLED,     // another client kills the demo's window, and so its connection
+    WINDOW_DESTROYED,  // another client destroys the demo's window; the connection stays
 };
+
+// A destroyed window ends the demo this soon, with this line alone.
+constexpr milliseconds WINDOW_LOSS_BOUND{1000};
+const char WINDOW_LINE[] = ".oO ( Oops: the demo's window was destroyed )\n";
 
 // Where the demo finds its connection gone depends on timing: a write or a
 // read, in its own thread or in one of the graphics driver's, in the middle
@@ -941,12 +955,6 @@ protected:
     }
 
 private:
-    // A server of this try alone, stopped by its pid however the try ends.
-    struct ServerGuard {
-        XServer server;
-        ~ServerGuard() { stop_xvfb(&server); }
-    };
-
     void try_once(DisplayLoss loss, milliseconds after_mapping) {
         ServerGuard x;
         std::string error;
@@ -960,16 +968,26 @@ private:
         ASSERT_NO_FATAL_FAILURE(start_on(display, false, &child, &window));
         std::this_thread::sleep_for(after_mapping);
 
-        if (loss == SERVER_ENDS) {
-            stop_xvfb(&x.server);
-        } else {
-            ASSERT_EQ(xdotool_on(display, {"windowkill", window}).exit_code(), 0);
+        switch (loss) {
+        case SERVER_ENDS: stop_xvfb(&x.server); break;
+        case WINDOW_KILLED: ASSERT_EQ(xdotool_on(display, {"windowkill", window}).exit_code(), 0); break;
+        case WINDOW_DESTROYED: ASSERT_EQ(xdotool_on(display, {"windowclose", window}).exit_code(), 0); break;
         }
+        const Clock::time_point taken = Clock::now();
         int status = 0;
         const bool ended = child.wait(EXIT_TIMEOUT, &status);
+        const Clock::duration took = Clock::now() - taken;
         ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count()
                            << " ms after its display went away; killed\n"
                            << demo_stderr();
+        if (loss == WINDOW_DESTROYED) {
+            // Its own line alone, no text of Xlib's, and at once.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+            EXPECT_EQ(demo_stderr(), WINDOW_LINE);
+            EXPECT_LE(took, WINDOW_LOSS_BOUND)
+                << "ended " << std::chrono::duration_cast<milliseconds>(took).count()
+                << " ms after its window was destroyed";
+        }
 
         // A failure of its own: a status that says so, not a signal (and
         // so no core dump), and at least one whole line saying why.
@@ -985,6 +1003,254 @@ TEST_P(DisplayGone, EndsWithAnErrorWhenTheServerEnds) { expect_ends_after(SERVER
 
 TEST_P(DisplayGone, EndsWithAnErrorWhenItsWindowIsKilled) { expect_ends_after(WINDOW_KILLED); }
 
+TEST_P(DisplayGone, EndsWithItsOwnLineWhenItsWindowIsDestroyed) { expect_ends_after(WINDOW_DESTROYED); }
+
+// ---- check: a display that stops answering ----------------------------------
+
+// When, if ever, the display stops answering the demo.
+enum Silence {
+    ANSWERING,           // never
+    FROZEN_AT_START,     // the X server is stopped (SIGSTOP) before the demo starts
+    SILENT_TCP,          // a TCP display that takes the connection and never answers
+    FROZEN_MID_RUN,      // the X server is stopped while the demo draws
+    FROZEN_IN_SHUTDOWN,  // the display stops answering once the run's report is in place
+};
+
+// How a run is asked to end: a signal, or 0 for a key press.
+const int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
+constexpr int KEY_PRESS = 0;
+
+std::string trigger_name(int trigger) {
+    return trigger == SIGTERM ? "SIGTERM" : trigger == SIGINT ? "SIGINT" : "a key press";
+}
+
+// After SIGINT or SIGTERM a run ends this soon, whatever the display does:
+// normally if it can, otherwise with this line.
+constexpr milliseconds SIGNAL_BOUND{2000};
+std::string signal_line(int signal_number) {
+    return ".oO ( Oops: the run could not end normally within 1 second of " + trigger_name(signal_number) +
+           " )\n";
+}
+
+// SDL's shutdown has this long; after a key press, a run whose display stops
+// answering then ends within it and a margin for the rest, with this line.
+constexpr milliseconds QUIT_LIMIT{2000};
+constexpr milliseconds QUIT_BOUND = QUIT_LIMIT + milliseconds(1000);
+const char QUIT_LINE[] = ".oO ( Oops: SDL did not shut down within 2 seconds )\n";
+
+// How long a run draws before its server is stopped, and how long it is then
+// given to get stuck on it (a frame is 16 ms).
+constexpr milliseconds DRAWS_FOR{300};
+constexpr milliseconds SETTLES_FOR{200};
+
+// What is checked here is the desktop platform's, the same in every demo;
+// each case starts a fresh server (or a silent display) for each way of
+// ending the run, for one demo on each runtime.
+class QuitSignals : public OnX {
+protected:
+    // Each signal in turn, and then the extra triggers given.
+    void expect_ends_on(Silence silence, std::vector<int> extra_triggers = {}) {
+        std::vector<int> triggers(std::begin(QUIT_SIGNALS), std::end(QUIT_SIGNALS));
+        triggers.insert(triggers.end(), extra_triggers.begin(), extra_triggers.end());
+        for (const int trigger : triggers) {
+            SCOPED_TRACE("ended by " + trigger_name(trigger));
+            ASSERT_NO_FATAL_FAILURE(run_once(silence, trigger));
+        }
+    }
+
+private:
+    // Waits until the demo has taken SIGINT and SIGTERM over, as it does
+    // before SDL opens the display.
+    void wait_until_taking_signals(ChildGuard* child) {
+        const Clock::time_point from = Clock::now();
+        int status = 0;
+        while (!catches_signal(child->pid, SIGINT) || !catches_signal(child->pid, SIGTERM)) {
+            ASSERT_FALSE(child->ended(&status)) << "ended early: " << describe_status(status) << "\n"
+                                                << demo_stderr();
+            ASSERT_LT(Clock::now() - from, START_TIMEOUT)
+                << "did not take SIGINT and SIGTERM within " << START_TIMEOUT.count() << " ms; killed";
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+
+    void run_once(Silence silence, int trigger) {
+        std::error_code ec;
+        fs::remove(dir_ + "/fps.txt", ec);
+        ServerGuard x;
+        SilentDisplay silent;
+        FreezingRelay relay;
+        std::string error;
+        if (silence == SILENT_TCP) {
+            ASSERT_TRUE(silent.open(&error)) << error;
+        } else {
+            ASSERT_TRUE(start_xvfb(dir_, &x.server, &error)) << error;
+        }
+        const std::string display = x.server.display;
+
+        ChildGuard child;
+        std::string window;
+        switch (silence) {
+        case FROZEN_AT_START:
+        case SILENT_TCP:
+            if (silence == FROZEN_AT_START) {
+                ASSERT_TRUE(stop_process(x.server.pid, START_TIMEOUT));
+            }
+            started_ = Clock::now();
+            child.pid = start_demo(
+                {.env = x_demo_environment(runtime(), silence == SILENT_TCP ? silent.display : display)});
+            ASSERT_GT(child.pid, 0);
+            ASSERT_NO_FATAL_FAILURE(wait_until_taking_signals(&child));
+            std::this_thread::sleep_for(SETTLES_FOR);
+            break;
+        case ANSWERING:
+        case FROZEN_MID_RUN:
+            ASSERT_NO_FATAL_FAILURE(start_on(display, false, &child, &window));
+            std::this_thread::sleep_for(DRAWS_FOR);
+            if (silence == FROZEN_MID_RUN) {
+                ASSERT_TRUE(stop_process(x.server.pid, START_TIMEOUT));
+                std::this_thread::sleep_for(SETTLES_FOR);
+            }
+            break;
+        case FROZEN_IN_SHUTDOWN:
+            ASSERT_TRUE(relay.start(display, dir_, "fps.txt", &error)) << error;
+            ASSERT_NO_FATAL_FAILURE(start_on(display, false, &child, &window, relay.display()));
+            std::this_thread::sleep_for(DRAWS_FOR);
+            break;
+        }
+        int status = 0;
+        ASSERT_FALSE(child.ended(&status)) << "ended before it was asked to: " << describe_status(status)
+                                           << "\n" << demo_stderr();
+
+        const Clock::time_point asked = Clock::now();
+        if (trigger == KEY_PRESS) {
+            ASSERT_EQ(xdotool_on(display, {"key", "space"}).exit_code(), 0);
+        } else {
+            ASSERT_EQ(kill(child.pid, trigger), 0);
+        }
+        const bool ended = child.wait(EXIT_TIMEOUT, &status);
+        const Clock::duration took = Clock::now() - asked;
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count() << " ms after " << trigger_name(trigger)
+                           << "; killed\n" << demo_stderr();
+
+        const long took_ms = std::chrono::duration_cast<milliseconds>(took).count();
+        EXPECT_LE(took, trigger == KEY_PRESS ? QUIT_BOUND : SIGNAL_BOUND) << "ended after " << took_ms << " ms";
+        const bool report = fs::exists(dir_ + "/fps.txt");
+        if (silence == ANSWERING) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+            EXPECT_EQ(demo_stderr(), "");
+            EXPECT_TRUE(report) << "no report after a normal end";
+            return;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+        EXPECT_EQ(demo_stderr(), trigger == KEY_PRESS ? QUIT_LINE : signal_line(trigger));
+        // The report is written before SDL shuts down, and only then.
+        EXPECT_EQ(report, silence == FROZEN_IN_SHUTDOWN)
+            << (report ? "wrote a report" : "no report") << " after " << took_ms << " ms";
+        if (silence == FROZEN_IN_SHUTDOWN) {
+            EXPECT_TRUE(relay.frozen()) << "the display answered all along";
+        }
+    }
+};
+
+TEST_P(QuitSignals, EndARunNormallyOnADisplayThatAnswers) { expect_ends_on(ANSWERING); }
+
+TEST_P(QuitSignals, EndAStartOnAStoppedServer) { expect_ends_on(FROZEN_AT_START); }
+
+TEST_P(QuitSignals, EndAStartOnASilentTcpDisplay) { expect_ends_on(SILENT_TCP); }
+
+TEST_P(QuitSignals, EndARunWhoseServerStops) { expect_ends_on(FROZEN_MID_RUN); }
+
+// A key press ends this run normally, and SDL's shutdown, which then waits
+// on the display for good, meets its own limit.
+TEST_P(QuitSignals, EndAShutdownWhoseDisplayStopsAnswering) {
+    expect_ends_on(FROZEN_IN_SHUTDOWN, {KEY_PRESS});
+}
+
+// ---- check: a display that never answers, and no signal --------------------
+
+// A start that no answer lets through ends this long after the demo started,
+// with this line.
+constexpr milliseconds OPEN_LIMIT{60000};
+const char OPEN_LINE[] = ".oO ( Oops: the display did not open within 60 seconds )\n";
+
+// Both kinds of display that never answer, on both runtimes, side by side, so
+// that the check waits out the limit once: four runs of the first demo, each
+// on a server or silent display of its own and in a folder of its own.
+TEST(OpeningLimit, EndsAStartThatNeverGetsAnAnswer) {
+    if (!executable(XVFB)) GTEST_SKIP() << "needs Xvfb (found: " << XVFB << ")";
+    const BuiltDemo demo = built_demos().front();
+    struct Run {
+        std::string name, dir;
+        XServer server;
+        SilentDisplay silent;
+        ChildGuard child;
+        Clock::time_point started;
+        bool ended = false;
+        int status = 0;
+        ~Run() { stop_xvfb(&server); }
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const Runtime& runtime : RUNTIMES) {
+        if (runtime.kind == RUNTIME_COMPAT && !fs::is_directory(COMPAT_DIR)) continue;
+        for (const bool silent_tcp : {false, true}) {
+            auto run = std::make_unique<Run>();
+            run->name = std::string(runtime.name) + (silent_tcp ? ", a silent TCP display" : ", a stopped server");
+            run->dir = make_temp_dir();
+            ASSERT_FALSE(run->dir.empty()) << "cannot create a temporary directory";
+            std::string error;
+            if (silent_tcp) {
+                ASSERT_TRUE(run->silent.open(&error)) << error;
+            } else {
+                ASSERT_TRUE(start_xvfb(run->dir, &run->server, &error)) << error;
+                ASSERT_TRUE(stop_process(run->server.pid, START_TIMEOUT)) << "Xvfb did not stop";
+            }
+            ChildLaunch launch{
+                .argv = {demo.path},
+                .env = x_demo_environment(runtime, silent_tcp ? run->silent.display : run->server.display),
+                .cwd = run->dir};
+            launch.err_fd = open_for_child(run->dir + "/stderr.txt");
+            run->started = Clock::now();
+            run->child.pid = spawn_child(launch);
+            if (launch.err_fd >= 0) close(launch.err_fd);
+            ASSERT_GT(run->child.pid, 0);
+            runs.push_back(std::move(run));
+        }
+    }
+
+    // Not a moment sooner than the limit, and soon after it.
+    const Clock::time_point first = runs.front()->started;
+    while (Clock::now() < first + OPEN_LIMIT + EXIT_TIMEOUT) {
+        bool all_ended = true;
+        for (const auto& run : runs) {
+            if (!run->ended && run->child.ended(&run->status)) {
+                run->ended = true;
+                const Clock::duration took = Clock::now() - run->started;
+                EXPECT_GE(took, OPEN_LIMIT - milliseconds(1000))
+                    << run->name << ": gave up after "
+                    << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+            }
+            all_ended = all_ended && run->ended;
+        }
+        if (all_ended) break;
+        std::this_thread::sleep_for(POLL_STEP);
+    }
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run->name);
+        EXPECT_TRUE(run->ended) << "still waiting " << (OPEN_LIMIT + EXIT_TIMEOUT).count()
+                                << " ms after it started; killed";
+        if (!run->ended) continue;
+        EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 1) << describe_status(run->status);
+        EXPECT_EQ(read_file(run->dir + "/stderr.txt"), OPEN_LINE);
+        EXPECT_FALSE(fs::exists(run->dir + "/fps.txt")) << "a start that failed wrote fps.txt";
+    }
+    if (!HasFailure()) {
+        for (const auto& run : runs) {
+            std::error_code ec;
+            fs::remove_all(run->dir, ec);
+        }
+    }
+}
+
 const auto EVERY_CASE = testing::Combine(testing::ValuesIn(built_demos()), testing::ValuesIn(RUNTIMES));
 
 INSTANTIATE_TEST_SUITE_P(e2e, DummyDriver, EVERY_CASE, case_name);
@@ -996,5 +1262,8 @@ INSTANTIATE_TEST_SUITE_P(e2e, ReportSignal,
 INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, EVERY_CASE, case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, QuitSignals,
+                         testing::Combine(testing::Values(built_demos().front()), testing::ValuesIn(RUNTIMES)),
+                         case_name);
 
 }  // namespace

@@ -850,6 +850,9 @@ struct Pty {
     }
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
+    // A machine may have no pseudo-terminals at all (a bare chroot without
+    // /dev/pts); the terminal cases are then skipped, saying so.
+    static bool available() { return Pty().terminal >= 0; }
     // All that has come through so far.
     std::string read_all() {
         std::string text;
@@ -934,6 +937,7 @@ TEST_F(Program, RefusesSeveralPngsOrATerminal) {
     EXPECT_EQ(several.exit_code(), 2) << describe_status(several.status);
     EXPECT_NE(several.err.find("standard output takes one PNG"), std::string::npos) << several.err;
     EXPECT_EQ(several.out, "");
+    if (!Pty::available()) GTEST_SKIP() << "no pseudo-terminal on this machine";
 
     struct Case {
         std::vector<std::string> words;
@@ -1091,6 +1095,7 @@ TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
 // Progress goes to a terminal unless --quiet, and elsewhere only with
 // --progress: a log of a long render holds no progress lines.
 TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
+    if (!Pty::available()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     struct Case {
         const char* name;
         const char* option;

@@ -3,13 +3,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -262,6 +267,7 @@ constexpr milliseconds XVFB_POLL_STEP{20};
 void stop_xvfb(XServer* server) {
     if (server->pid > 0) {
         kill(server->pid, SIGTERM);
+        kill(server->pid, SIGCONT);  // a stopped server takes the SIGTERM too
         int status;
         wait_for_exit(server->pid, XVFB_STOP_TIMEOUT, &status);
     }
@@ -315,4 +321,195 @@ bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
     }
     server->display = ":" + number;
     return true;
+}
+
+// ---- displays that stop answering ---------------------------------------------
+
+namespace {
+
+// The state letter of /proc/PID/stat, after the command name in parentheses.
+char process_state(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+// A Unix socket address for an X display number: the abstract name X
+// servers listen on (Linux), or the file in /tmp/.X11-unix.
+sockaddr_un x_socket_address(int number, bool abstract, socklen_t* length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    char* name = address.sun_path + (abstract ? 1 : 0);
+    std::memcpy(name, path.data(), path.size());
+    *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+    return address;
+}
+
+// Writes everything, or fails.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool stop_process(pid_t pid, milliseconds timeout) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (process_state(pid) != 'T') {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+bool SilentDisplay::open(std::string* error) {
+    constexpr int X_TCP_PORT = 6000;
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        *error = std::string("no socket: ") + std::strerror(errno);
+        return false;
+    }
+    // Display numbers well above those X servers pick for themselves.
+    for (int number = 200; number < 1200; ++number) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(X_TCP_PORT + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+        if (listen(listener, 16) != 0) break;
+        display = "127.0.0.1:" + std::to_string(number);
+        return true;
+    }
+    *error = "no free port for a silent display";
+    close(listener);
+    listener = -1;
+    return false;
+}
+
+SilentDisplay::~SilentDisplay() {
+    if (listener >= 0) close(listener);
+}
+
+bool FreezingRelay::start(const std::string& server, const std::string& folder, const std::string& name,
+                          std::string* error) {
+    name_ = name;
+    server_ = server;
+    if (server.size() < 2 || server[0] != ':' || server.find_first_not_of("0123456789", 1) != std::string::npos) {
+        *error = "not a local display: " + server;
+        return false;
+    }
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 || inotify_add_watch(watch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        *error = "cannot watch " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(stop_, O_CLOEXEC) != 0) {
+        *error = "cannot prepare the relay";
+        return false;
+    }
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Display numbers far above those X servers pick for themselves, so that
+    // none of them meets the relay's name.
+    for (int number = 3000 + static_cast<int>(getpid() % 1000) * 10, tries = 0; listener_ >= 0 && tries < 1000;
+         ++number, ++tries) {
+        socklen_t length;
+        const sockaddr_un address = x_socket_address(number, true, &length);
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0) continue;
+        if (listen(listener_, 16) != 0) break;
+        display_ = ":" + std::to_string(number);
+        thread_ = std::thread([this] { relay(); });
+        return true;
+    }
+    *error = "no free display number for the relay";
+    return false;
+}
+
+FreezingRelay::~FreezingRelay() {
+    if (thread_.joinable()) {
+        const char stop = 's';
+        write_all(stop_[1], &stop, 1);
+        thread_.join();
+    }
+    for (const int fd : {listener_, watch_, stop_[0], stop_[1]})
+        if (fd >= 0) close(fd);
+}
+
+bool FreezingRelay::file_appeared() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(watch_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && name_ == event->name) return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+void FreezingRelay::relay() {
+    const int server_number = std::stoi(server_.substr(1));
+    // Each client's connection and its own connection to the server, as
+    // pairs: fds[2k] the client's, fds[2k + 1] the server's; -1 once closed.
+    std::vector<int> fds;
+    const auto connect_to_server = [&]() -> int {
+        for (const bool abstract : {true, false}) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            socklen_t length;
+            const sockaddr_un address = x_socket_address(server_number, abstract, &length);
+            if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+            if (fd >= 0) close(fd);
+        }
+        return -1;
+    };
+    char buffer[65536];
+    for (;;) {
+        std::vector<pollfd> polled = {{stop_[0], POLLIN, 0}};
+        if (!frozen_) {
+            polled.push_back({listener_, POLLIN, 0});
+            for (const int fd : fds)
+                if (fd >= 0) polled.push_back({fd, POLLIN, 0});
+        }
+        if (poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR) break;
+        if (polled[0].revents != 0) break;
+        for (std::size_t i = 1; i < polled.size() && !frozen_; ++i) {
+            if (polled[i].revents == 0) continue;
+            if (polled[i].fd == listener_) {
+                const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) continue;
+                const int to_server = connect_to_server();
+                if (to_server < 0) {
+                    close(client);
+                    continue;
+                }
+                fds.push_back(client);
+                fds.push_back(to_server);
+                continue;
+            }
+            const auto at = std::find(fds.begin(), fds.end(), polled[i].fd) - fds.begin();
+            if (at == static_cast<long>(fds.size())) continue;
+            const ssize_t n = read(fds[at], buffer, sizeof buffer);
+            // Whatever was read after the file appeared stays here: checked
+            // after the read, the file's event is already queued by then for
+            // any byte written after it appeared.
+            if (file_appeared()) frozen_ = true;
+            if (frozen_) break;
+            const std::size_t peer = static_cast<std::size_t>(at ^ 1);
+            if (n <= 0 || !write_all(fds[peer], buffer, static_cast<std::size_t>(n))) {
+                close(fds[at]);
+                close(fds[peer]);
+                fds[at] = fds[peer] = -1;
+            }
+        }
+    }
+    for (const int fd : fds)
+        if (fd >= 0) close(fd);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // What the test programs share: float and double bit patterns, reading a
-// file whole, 32-bit offscreen surfaces of any size, and child processes
+// file whole, 32-bit offscreen surfaces of any size, child processes
 // started with an explicit argv and environment and always reaped within a
-// bounded wait.
+// bounded wait, and X displays that stop answering.
 #pragma once
 
 #include <SDL.h>
@@ -10,10 +10,12 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,13 +152,65 @@ struct XServer {
 };
 
 // Starts Xvfb on a display number of its own choosing (-displayfd, -noreset,
-// listening on the abstract socket alone, no TCP) with one screen of the size given (WxHxDEPTH) and the further
-// arguments, its log xvfb.log in the given folder, and waits until it
-// accepts connections. It inherits the environment less what names a
-// display or a library. On failure nothing is left running and the reason is in *error.
+// listening on the abstract socket alone, no TCP) with one screen of the
+// size given (WxHxDEPTH) and the further arguments, its log xvfb.log in the
+// given folder, and waits until it accepts connections. It inherits the
+// environment less what names a display or a library. On failure nothing is
+// left running and the reason is in *error.
 bool start_xvfb(const std::string& log_dir, XServer* server, std::string* error,
                 const std::string& screen = "800x600x24", const std::vector<std::string>& more = {});
 
 // Ends the server with SIGTERM, as a session ends, and reaps it; a server
-// that has already gone is only reaped.
+// that has already gone is only reaped, and a stopped one (SIGSTOP) is
+// continued to take the SIGTERM.
 void stop_xvfb(XServer* server);
+
+// ---- displays that stop answering ---------------------------------------------
+
+// Stops the process with SIGSTOP and waits, up to the timeout, until the
+// system shows it stopped. False if it did not stop in time (or has gone).
+bool stop_process(pid_t pid, std::chrono::milliseconds timeout);
+
+// A TCP display on 127.0.0.1 that takes every connection (the kernel does,
+// from the listen queue) and never sends a byte, as a remote X server that
+// has hung. display is "127.0.0.1:N", for the port 6000 + N.
+struct SilentDisplay {
+    int listener = -1;
+    std::string display;
+
+    // False, with the reason, if no port in the range tried was free.
+    bool open(std::string* error);
+    ~SilentDisplay();
+};
+
+// An X display of the test's own, ":N" on an abstract Unix socket, that
+// passes every byte between its clients and a real X server until a file of
+// the given name appears in the given folder (created or renamed into
+// place), and from then on passes nothing, either way, and takes no new
+// connection: to its clients, a server that stopped answering at that
+// moment. A byte a client wrote after the file appeared never reaches the
+// server. The connections stay open until the relay is destroyed.
+class FreezingRelay {
+public:
+    FreezingRelay() = default;
+    FreezingRelay(const FreezingRelay&) = delete;
+    FreezingRelay& operator=(const FreezingRelay&) = delete;
+    ~FreezingRelay();
+
+    // server is the real display, ":M". False, with the reason, if the relay
+    // could not be set up; nothing is left open then.
+    bool start(const std::string& server, const std::string& folder, const std::string& name,
+               std::string* error);
+    const std::string& display() const { return display_; }
+    // The file has appeared and nothing passes any longer.
+    bool frozen() const { return frozen_.load(); }
+
+private:
+    void relay();
+    bool file_appeared();
+
+    std::string display_, server_, name_;
+    int listener_ = -1, watch_ = -1, stop_[2] = {-1, -1};
+    std::atomic<bool> frozen_{false};
+    std::thread thread_;
+};
