@@ -131,9 +131,9 @@ void time_is_up(int, siginfo_t* info, void*) {
 // Async-signal-safe (timer_settime is).
 void set_timer(TimerId id, unsigned seconds) {
     if (!have_timers) return;
-    itimerspec spec = {};
-    spec.it_value.tv_sec = static_cast<time_t>(seconds);
-    timer_settime(timers[id], 0, &spec, nullptr);
+    itimerspec when = {};
+    when.it_value.tv_sec = static_cast<time_t>(seconds);
+    timer_settime(timers[id], 0, &when, nullptr);
 }
 
 void start_step(Step step, unsigned seconds) {
