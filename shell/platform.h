@@ -108,6 +108,31 @@ struct SdlForms {
     char* (*get_error)();
 };
 
+// The screen of a platform that keeps its picture in memory (the offscreen
+// one, the saver's): the demos' display mode over the given 800 x 600 pixels,
+// red at bit 16, green at 8 and blue at 0, rows without padding, clipped to
+// the whole screen as SDL would set it. The record and the format are the
+// caller's; nothing is allocated.
+inline void set_up_screen(SDL_Surface& screen, SDL_PixelFormat& format, Uint32* pixels) {
+    format = {};
+    format.BitsPerPixel = SCREEN_BPP;
+    format.BytesPerPixel = SCREEN_BPP / 8;
+    format.Rmask = 0x00FF0000u;
+    format.Gmask = 0x0000FF00u;
+    format.Bmask = 0x000000FFu;
+    format.Rshift = 16;
+    format.Gshift = 8;
+    format.Bshift = 0;
+    format.Aloss = 8;
+    screen = {};
+    screen.format = &format;
+    screen.w = SCREEN_W;
+    screen.h = SCREEN_H;
+    screen.pitch = SCREEN_W * 4;
+    screen.pixels = pixels;
+    screen.clip_rect = {0, 0, SCREEN_W, SCREEN_H};
+}
+
 // The table of a platform whose SDL is a real one (the desktop's or the
 // page's): SDL 1.2's calls, in the forms given, and the C library's. Each
 // platform file then sets what it does its own way by field.

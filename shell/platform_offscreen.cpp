@@ -81,23 +81,7 @@ void no_close(std::FILE*) {}
 }  // namespace
 
 SDL_Surface* offscreen_screen() {
-    if (!screen.pixels) {
-        screen_format.BitsPerPixel = SCREEN_BPP;
-        screen_format.BytesPerPixel = SCREEN_BPP / 8;
-        screen_format.Rmask = 0x00FF0000u;
-        screen_format.Gmask = 0x0000FF00u;
-        screen_format.Bmask = 0x000000FFu;
-        screen_format.Rshift = 16;
-        screen_format.Gshift = 8;
-        screen_format.Bshift = 0;
-        screen_format.Aloss = 8;
-        screen.format = &screen_format;
-        screen.w = SCREEN_W;
-        screen.h = SCREEN_H;
-        screen.pitch = SCREEN_W * 4;
-        screen.pixels = screen_pixels;
-        screen.clip_rect = {0, 0, SCREEN_W, SCREEN_H};  // as SDL would set it
-    }
+    if (!screen.pixels) set_up_screen(screen, screen_format, screen_pixels);
     return &screen;
 }
 

@@ -728,22 +728,7 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
     Bool pixmaps;
     state.shm_possible = XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
 
-    screen_format.BitsPerPixel = SCREEN_BPP;
-    screen_format.BytesPerPixel = SCREEN_BPP / 8;
-    screen_format.Rmask = 0x00FF0000u;
-    screen_format.Gmask = 0x0000FF00u;
-    screen_format.Bmask = 0x000000FFu;
-    screen_format.Rshift = 16;
-    screen_format.Gshift = 8;
-    screen_format.Bshift = 0;
-    screen_format.Aloss = 8;
-    screen = {};
-    screen.format = &screen_format;
-    screen.w = SCREEN_W;
-    screen.h = SCREEN_H;
-    screen.pitch = SCREEN_W * 4;
-    screen.pixels = picture;
-    screen.clip_rect = {0, 0, SCREEN_W, SCREEN_H};
+    set_up_screen(screen, screen_format, picture);
     clock_gettime(CLOCK_MONOTONIC, &state.start);
     return SAVER_OPENED;
 }
