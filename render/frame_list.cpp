@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: Zlib
 #include "frame_list.h"
 
+#include "whole_number.h"
+
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-// Reads the digits at text, stopping at the first non-digit. Gives how many
-// it read (0 if none), or -1 once the number passes max.
+// Reads the decimal digits at text, stopping at the first non-digit. Gives
+// how many it read (0 if none), or -1 once the number passes max.
 int read_digits(const char* text, std::uint32_t max, std::uint32_t& value) {
     std::uint64_t v = 0;
-    int n = 0;
-    for (; text[n] >= '0' && text[n] <= '9'; ++n) {
-        v = v * 10 + static_cast<std::uint64_t>(text[n] - '0');
-        if (v > max) return -1;
-    }
+    const int n = read_whole_number(text, 10, max, v);
     value = static_cast<std::uint32_t>(v);
     return n;
 }

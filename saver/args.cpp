@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "args.h"
 
+#include "whole_number.h"
+
 #include <getopt.h>
 
 #include <cstdint>
@@ -41,22 +43,11 @@ const char* const SAVER_USAGE =
 
 namespace {
 
-// A number of digits only, at most max, in base 10 or 16. Gives the digits
-// read, 0 for none or one that is no digit of the base, -1 for too large.
+// The whole of text as a number of the base, at most max. Gives the digits
+// read, 0 for none or for anything after them, -1 for too large.
 int read_number(const char* text, int base, std::uint64_t max, std::uint64_t& value) {
-    value = 0;
-    int n = 0;
-    for (; text[n]; ++n) {
-        const char c = text[n];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return 0;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > max) return -1;
-    }
-    return n;
+    const int n = read_whole_number(text, base, max, value);
+    return n > 0 && text[n] != '\0' ? 0 : n;
 }
 
 // A decimal number from min to max, digits only; the reason names the
