@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The C library's side of every platform: clock, random seed, exit, report.
-#include "platform.h"
+// The run report, fps.txt in the working directory (report_file.h).
+#include "report_file.h"
+
 #include "temp_file.h"
 
 #include <fcntl.h>
@@ -9,15 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
-time_t clib_time(time_t* t) { return std::time(t); }
-void clib_srand(unsigned seed) { std::srand(seed); }
-int clib_atexit(void (*fn)()) { return std::atexit(fn); }
-void clib_exit(int status) { std::exit(status); }
-
-// ---- the run report -------------------------------------------------------------
-//
 // The report is written under a fresh temporary name in the working directory
 // and renamed over fps.txt once it is complete (temp_file.h). The demo only
 // ever writes into a file it has just created itself (O_EXCL refuses anything
