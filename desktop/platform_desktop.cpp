@@ -6,6 +6,7 @@
 // second whatever the display does, and the steps in which SDL waits on the
 // display (opening it, shutting down) have time limits.
 #include "platform_sdl.h"
+#include "process_end.h"
 
 // SDL's window information, and with it Xlib's declarations. Nothing of
 // Xlib is linked: its calls are looked up in the libX11 that SDL has loaded.
@@ -25,37 +26,6 @@
 #include <cstring>
 
 namespace {
-
-// One line for standard error, its length known at compile time.
-struct Line {
-    const char* text;
-    size_t length;
-};
-
-template <size_t N>
-constexpr Line line(const char (&text)[N]) {
-    return {text, N - 1};
-}
-
-// Writes the line to standard error and ends the process at once, without
-// the exit handlers. Async-signal-safe, for a signal handler or for Xlib's
-// error handlers, which may be reached in the middle of any SDL call and in
-// any of its threads: if two get here at once, the first one's line is
-// written whole and the other waits for the end. No signal handler runs in
-// this thread from here on, so none can wait here for a line this thread
-// is writing.
-[[noreturn]] void end_now(Line why) {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    static std::atomic_flag ending;
-    if (ending.test_and_set()) {
-        for (;;) pause();
-    }
-    const ssize_t written = write(STDERR_FILENO, why.text, why.length);
-    static_cast<void>(written);
-    _exit(1);
-}
 
 // Where libX11 is, if SDL has loaded it: the demo does not link against X11,
 // and another video driver needs none. The handle only finds symbols; SDL
@@ -100,12 +70,10 @@ constexpr unsigned QUIT_SECONDS = 2;
 constexpr unsigned END_AFTER_SIGNAL_SECONDS = 1;
 
 enum Step { NO_STEP, OPENING, SHUTTING_DOWN };
-constexpr Line OPEN_LINE = line(".oO ( Oops: the display did not open within 60 seconds )\n");
-constexpr Line QUIT_LINE = line(".oO ( Oops: SDL did not shut down within 2 seconds )\n");
-constexpr Line SIGINT_LINE =
-    line(".oO ( Oops: the run could not end normally within 1 second of SIGINT )\n");
-constexpr Line SIGTERM_LINE =
-    line(".oO ( Oops: the run could not end normally within 1 second of SIGTERM )\n");
+constexpr char OPEN_LINE[] = ".oO ( Oops: the display did not open within 60 seconds )\n";
+constexpr char QUIT_LINE[] = ".oO ( Oops: SDL did not shut down within 2 seconds )\n";
+constexpr char SIGINT_LINE[] = ".oO ( Oops: the run could not end normally within 1 second of SIGINT )\n";
+constexpr char SIGTERM_LINE[] = ".oO ( Oops: the run could not end normally within 1 second of SIGTERM )\n";
 
 enum TimerId { STEP_TIMER, SIGNAL_TIMER, TIMER_COUNT };
 timer_t timers[TIMER_COUNT];
@@ -118,13 +86,16 @@ void time_is_up(int, siginfo_t* info, void*) {
     if (info->si_code != SI_TIMER) {
         // Not one of the timers: what SIGALRM does by default, once this
         // handler returns.
-        std::signal(SIGALRM, SIG_DFL);
+        set_signal(SIGALRM, SIG_DFL);
         raise(SIGALRM);
         return;
     }
-    if (info->si_value.sival_int == SIGNAL_TIMER) end_now(quit_signal == SIGINT ? SIGINT_LINE : SIGTERM_LINE);
-    if (current_step == OPENING) end_now(OPEN_LINE);
-    if (current_step == SHUTTING_DOWN) end_now(QUIT_LINE);
+    if (info->si_value.sival_int == SIGNAL_TIMER) {
+        if (quit_signal == SIGINT) end_with_line(SIGINT_LINE, 1);
+        end_with_line(SIGTERM_LINE, 1);
+    }
+    if (current_step == OPENING) end_with_line(OPEN_LINE, 1);
+    if (current_step == SHUTTING_DOWN) end_with_line(QUIT_LINE, 1);
     // Otherwise the step ended just as its time ran out.
 }
 
@@ -189,13 +160,8 @@ void quit_requested(int signal_number) {
 
 void take_quit_signals() {
     for (const int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction current;
-        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction on_signal = {};
-        on_signal.sa_handler = quit_requested;
-        on_signal.sa_flags = SA_RESTART;
-        sigemptyset(&on_signal.sa_mask);
-        sigaction(signal_number, &on_signal, nullptr);
+        if (signal_ignored(signal_number)) continue;
+        set_signal(signal_number, quit_requested, SA_RESTART);
     }
 }
 
@@ -213,9 +179,9 @@ void take_quit_signals() {
 //
 // So once SDL is up, the I/O error handler is this one: nothing can be shut
 // down over a connection that is gone, and the process ends with status 1.
-constexpr Line CONNECTION_LOST_LINE = line(".oO ( Oops: the connection to the X display was lost )\n");
+constexpr char CONNECTION_LOST_LINE[] = ".oO ( Oops: the connection to the X display was lost )\n";
 
-int x_connection_lost(Display*) { end_now(CONNECTION_LOST_LINE); }
+int x_connection_lost(Display*) { end_with_line(CONNECTION_LOST_LINE, 1); }
 
 void end_when_x_connection_is_lost() {
     if (auto* set = x11_call<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) set(x_connection_lost);
@@ -244,7 +210,7 @@ void end_when_x_connection_is_lost() {
 // of the demo's windows, should SDL's connection bring one first, ends the
 // demo with the same line; every other error goes to the handler that was
 // there before (SDL's or Xlib's).
-constexpr Line WINDOW_LINE = line(".oO ( Oops: the demo's window was destroyed )\n");
+constexpr char WINDOW_LINE[] = ".oO ( Oops: the demo's window was destroyed )\n";
 
 Window demo_windows[3] = {};  // the drawn, full-screen and managed windows; 0: none
 int sdl_connection = -1;      // SDL's connection to the server, whose windows they are
@@ -262,7 +228,7 @@ bool is_demo_window(XID resource) {
 int x_error(Display* display, XErrorEvent* error) {
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
         is_demo_window(error->resourceid))
-        end_now(WINDOW_LINE);
+        end_with_line(WINDOW_LINE, 1);
     return former_error_handler ? former_error_handler(display, error) : 0;
 }
 
@@ -283,7 +249,8 @@ void on_demo_event() {
     if (!is_demo_window(window)) return;
     pollfd sdl = {sdl_connection, POLLRDHUP, 0};
     const bool sdl_connection_closed = poll(&sdl, 1, 0) == 1 && (sdl.revents & (POLLRDHUP | POLLHUP | POLLERR));
-    end_now(sdl_connection_closed ? CONNECTION_LOST_LINE : WINDOW_LINE);
+    if (sdl_connection_closed) end_with_line(CONNECTION_LOST_LINE, 1);
+    end_with_line(WINDOW_LINE, 1);
 }
 
 // Reads whatever has arrived, a whole event at a time. Only one thread reads
@@ -348,11 +315,7 @@ void end_when_the_window_is_destroyed() {
         if (w) select_input(watcher, w, StructureNotifyMask);
     sync(watcher, False);  // a window already gone ends the demo here, through x_error
 
-    struct sigaction on_input = {};
-    on_input.sa_handler = structure_event_arrived;
-    on_input.sa_flags = SA_RESTART;
-    sigemptyset(&on_input.sa_mask);
-    sigaction(SIGIO, &on_input, nullptr);
+    set_signal(SIGIO, structure_event_arrived, SA_RESTART);
     watching_connection = connection_number(watcher);
     watching = 1;
     const int flags = fcntl(watching_connection, F_GETFL);
@@ -384,7 +347,7 @@ void stop_watching_the_window() {
 //
 // Opening the display begins with SDL_Init, within the limit.
 int init_for_the_desktop(Uint32 flags) {
-    std::signal(SIGPIPE, SIG_IGN);
+    set_signal(SIGPIPE, SIG_IGN);
     prepare_time_limits();
     take_quit_signals();
     start_step(OPENING, OPEN_SECONDS);

@@ -3,6 +3,8 @@
 // window with Xlib, through MIT-SHM where the server offers it.
 #include "platform_saver.h"
 
+#include "process_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,15 +100,6 @@ ErrorTrap trap;
 
 // ---- ending at once ---------------------------------------------------------
 
-// Writes the line and ends the process with the status, without exit
-// handlers. Async-signal-safe, as Xlib's I/O error handler may be reached in
-// the middle of any call.
-[[noreturn]] void end_now(const char* line, std::size_t length, int status) {
-    const ssize_t written = write(STDERR_FILENO, line, length);
-    static_cast<void>(written);
-    _exit(status);
-}
-
 [[noreturn]] void fail_now(const char* format, ...) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%s: ", state.run.program);
@@ -119,7 +112,7 @@ ErrorTrap trap;
     va_end(args);
     std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 2);
     line[length++] = '\n';
-    end_now(line, length, 1);
+    end_with_line(line, length, 1);
 }
 
 // The daemon ends a saver with SIGTERM, a terminal with SIGINT or SIGHUP.
@@ -130,16 +123,10 @@ ErrorTrap trap;
 void end_quietly(int) { _exit(0); }
 
 void set_signal_dispositions() {
-    struct sigaction end = {};
-    end.sa_handler = end_quietly;
-    sigemptyset(&end.sa_mask);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &end, nullptr);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_signal(s, end_quietly);
     // A write to a closed connection fails instead of ending the process
     // without a word; Xlib's I/O error handler then tells.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    set_signal(SIGPIPE, SIG_IGN);
     sigset_t ends;
     sigemptyset(&ends);
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&ends, s);
@@ -169,7 +156,7 @@ int on_x_connection_lost(Display*) {
     char line[160];
     const int n = std::snprintf(line, sizeof line, "%s: the connection to the X display was lost\n",
                                 state.run.program);
-    end_now(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1), 1);
+    end_with_line(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1), 1);
 }
 
 // Makes every request queued so far and gives the error code one of them

@@ -2,6 +2,7 @@
 // The run report, fps.txt in the working directory (report_file.h).
 #include "report_file.h"
 
+#include "process_end.h"
 #include "temp_file.h"
 
 #include <fcntl.h>
@@ -75,10 +76,7 @@ std::FILE* open_report_file() {
     }
     // Past a file-size limit a write fails with EFBIG instead of killing
     // the demo.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &pending.former_xfsz);
+    pending.former_xfsz = set_signal(SIGXFSZ, SIG_IGN);
     return report;
 }
 
@@ -94,5 +92,5 @@ void close_report_file(std::FILE* report) {
     // In this order: a SIGXFSZ of a failed write, held back with the others,
     // is let through while it is still ignored.
     restore_signal_mask(pending.former_mask);
-    sigaction(SIGXFSZ, &pending.former_xfsz, nullptr);
+    restore_signal(SIGXFSZ, pending.former_xfsz);
 }
