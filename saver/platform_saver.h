@@ -32,12 +32,20 @@ enum SaverTargetKind {
     SAVER_WINDOW,      // a window some other client made, by its id
 };
 
+// How the picture meets a window of another size than its own.
+enum SaverScaling {
+    SAVER_FILL,   // covers the window, crisp, centred, cropped at the edges
+    SAVER_WHOLE,  // the whole picture at the largest whole factor that fits, black around
+};
+
 struct SaverRun {
     const char* program = "lumidrift_saver";  // the name messages begin with
     SaverTargetKind target = SAVER_OWN_WINDOW;
     unsigned long window = 0;  // SAVER_WINDOW: the window's id
     unsigned seed = 0;         // the run's random seed
     Uint32 frames = 0;         // end after this many frames; 0: run until told to end
+    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
+    bool show_fps = false;     // --fps: the frame rate drawn in a corner
 };
 
 // How open_saver went.
