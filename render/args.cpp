@@ -233,13 +233,20 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
 std::string open_output_folder(const char* folder, int& fd) {
     fd = -1;
     const std::string name = folder;
-#ifdef __EMSCRIPTEN__
-    // The node build writes no file, so the folder is only checked by its
-    // path, as node's file system takes no descriptor of a folder.
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+    // The node and Windows builds write no file, so the folder is only
+    // checked by its path: neither node's file system nor Windows' C library
+    // takes a descriptor of a folder. Windows' access knows no search
+    // permission (and refuses X_OK as an invalid mode).
+#ifdef _WIN32
+    constexpr int CREATE_IN = W_OK;
+#else
+    constexpr int CREATE_IN = W_OK | X_OK;
+#endif
     struct stat info;
     if (stat(folder, &info) != 0) return "folder '" + name + "': " + std::strerror(errno);
     if (!S_ISDIR(info.st_mode)) return "'" + name + "' is not a folder";
-    if (access(folder, W_OK | X_OK) != 0)
+    if (access(folder, CREATE_IN) != 0)
         return "cannot create a file in folder '" + name + "': " + std::strerror(errno);
     return "";
 #else

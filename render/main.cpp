@@ -3,15 +3,12 @@
 #include "args.h"
 #include "picture.h"
 #include "render.h"
-#include "process_end.h"
-#include "temp_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,7 +53,9 @@ bool stderr_is_terminal() {
 // so that no file this process opens gets it, and a write to a stream the
 // user closed fails instead of landing in a picture.
 bool take_standard_descriptors() {
-#ifndef __EMSCRIPTEN__  // node's file system always has all three
+// Node's file system always has all three; a Windows process is given all
+// three by its C library, a missing handle standing for NUL.
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         const int taken = open("/dev/null", O_RDONLY);  // the lowest free one: fd
@@ -212,12 +211,7 @@ int main(int argc, char** argv) {
                         (args.progress == PROGRESS_ON_A_TERMINAL && job.terminal);
     job.start = monotonic_seconds();
     job.next_progress = job.start + PROGRESS_SECONDS;
-    if (PICTURE_FILES) {
-        remove_temp_files_on_signals();
-        // Past a file-size limit a write fails with EFBIG, which names the
-        // file, instead of the signal ending the render.
-        set_signal(SIGXFSZ, SIG_IGN);
-    }
+    prepare_picture_files();
 
     job.error = open_streams(job);
     if (!job.error.empty()) return failed(job.error);

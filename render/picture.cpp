@@ -2,6 +2,7 @@
 #include "picture.h"
 
 #include "demo.h"
+#include "process_end.h"
 #include "temp_file.h"
 
 #include <gif_lib.h>
@@ -19,6 +20,11 @@
 #include <functional>
 
 const bool PICTURE_FILES = true;
+
+void prepare_picture_files() {
+    remove_temp_files_on_signals();
+    set_signal(SIGXFSZ, SIG_IGN);
+}
 
 namespace {
 

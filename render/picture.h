@@ -17,6 +17,12 @@
 
 extern const bool PICTURE_FILES;
 
+// Readies the process for writing picture files, before the first: a signal
+// that ends the render removes the temporary files first, and a write past
+// a file-size limit fails, naming the file, instead of the signal ending the
+// render. Nothing to do in a build without pictures.
+void prepare_picture_files();
+
 // Where the pictures of a render go: files in a folder opened once at the
 // start, each name taken relative to it, or standard output.
 struct PictureFolder {

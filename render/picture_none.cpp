@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // The stand-in for picture.cpp in a build without pictures (LUMIDRIFT_PICTURES
-// off, as the node build always is): it has neither libpng nor giflib, and
+// off, as the node and Windows builds always are): it has neither libpng nor giflib, and
 // main refuses every picture before anything is rendered, so none of these
 // is ever called.
 #include "picture.h"
 
 const bool PICTURE_FILES = false;
+
+void prepare_picture_files() {}
 
 std::string write_png_frame(const SDL_Surface*, const PictureFolder&, const char*) { return "no PNG"; }
 std::string open_gif(const PictureFolder&, const char*, int) { return "no GIF"; }

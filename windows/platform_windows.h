@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: Zlib
+// The Windows screensaver's platform: the demo shell drawing with GDI into a
+// window of its own over the whole virtual desktop (every monitor), or into
+// the preview window Windows' Screen Saver settings give it.
+//
+// The screen is an 800 x 600, 32-bit picture in memory. Each picture put
+// into the window is that frame at a whole factor k, each pixel a k x k
+// block of one colour, centred: by default the smallest k whose picture
+// reaches across the window's width or its height, cropped where it is
+// larger than the window (a 1920 x 1080 screen shows it at 2x, 30 of its
+// 600 rows lost at the top and at the bottom); as the setting "whole" the
+// largest k that shows all of it, black around. A window smaller than the
+// picture (the settings' preview) shows its centre at 1x, so the stars stay
+// crosses. A picture is put at most once per FRAME_MS, the last frame asked
+// for always; every frame is drawn, so the motion is the demos' own.
+// The millisecond clock is the performance counter; the seed is the run's;
+// there is no report and no file.
+//
+// Full screen, the run ends on a key, a click, the pointer moving more than
+// POINTER_SLACK pixels, another program taking the foreground, or the window
+// being closed; a preview ends when its window goes. With a number of
+// frames asked for, the last one stays in the window until that end.
+//
+// The platform's state is process-wide: one run per process.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// How far the pointer may move (a nudge of the desk) without ending the
+// screensaver, in pixels either way.
+constexpr int POINTER_SLACK = 4;
+
+// How the picture meets a window of another size than its own.
+enum ScrScaling {
+    SCR_FILL,   // reaches across the window, crisp, centred, cropped at the edges
+    SCR_WHOLE,  // the whole picture at the largest whole factor that fits, black around
+};
+
+enum ScrTarget {
+    SCR_FULL_SCREEN,  // a window of its own over the virtual desktop
+    SCR_PREVIEW,      // a child of the window named
+};
+
+struct ScrRun {
+    const char* program = "lumidrift";  // the name messages begin with
+    ScrTarget target = SCR_FULL_SCREEN;
+    std::uintptr_t parent = 0;  // SCR_PREVIEW: the preview window's handle
+    unsigned seed = 0;          // the run's random seed
+    Uint32 frames = 0;          // the last frame drawn, shown until the end; 0: no last frame
+    ScrScaling scaling = SCR_FILL;
+};
+
+// Where the picture lands in a window of the given size: its whole factor
+// and the window position of its top left corner, negative where it is
+// cropped.
+struct ScrLayout {
+    int scale;
+    int x, y;
+};
+ScrLayout scr_layout(int window_w, int window_h, ScrScaling scaling);
+
+// How open_scr went.
+enum ScrOpen {
+    SCR_OPENED,
+    SCR_NO_WINDOW,  // the preview window named does not exist: a bad argument
+};
+
+// Checks the window the run names and readies the clock; makes no window.
+// On failure the reason is in error, one line without its program name.
+// Call once, before run_demo.
+ScrOpen open_scr(const ScrRun& run, char* error, std::size_t error_size);
+
+// The table for run_demo, once open_scr has succeeded.
+DemoPlatform scr_platform();

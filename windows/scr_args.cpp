@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: Zlib
+#include "scr_args.h"
+
+#include "whole_number.h"
+
+#include <cstring>
+
+namespace {
+
+// The whole of text as a decimal number from min to max; the reason names
+// what it is, as the saver names its options.
+std::string parse_decimal(const char* text, std::uint64_t min, std::uint64_t max, const char* what,
+                          std::uint64_t& value) {
+    const int n = read_whole_number(text, 10, max, value);
+    if (n > 0 && text[n] == '\0' && value >= min) return "";
+    return std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not '" + text + "'";
+}
+
+// A window handle as Windows writes it on a screensaver's command line: in
+// decimal. Handles are 32-bit values even in a 64-bit process.
+std::string parse_window(const char* text, const char* option, std::uintptr_t& window) {
+    std::uint64_t value = 0;
+    const int n = read_whole_number(text, 10, 0xFFFFFFFFu, value);
+    const std::string quoted = std::string(option) + " '" + text + "'";
+    if (n < 0) return quoted + " is too large for a window handle";
+    if (n == 0 || text[n] != '\0') return quoted + " is not a window handle (a decimal number)";
+    if (value == 0) return quoted + " names no window";
+    window = static_cast<std::uintptr_t>(value);
+    return "";
+}
+
+// "/s", "-S", "/c:123": the mode letter of a Windows option, or 0; after
+// points at what follows the letter.
+char mode_letter(const char* word, const char** after) {
+    if ((word[0] != '/' && word[0] != '-') || word[1] == '\0' || word[1] == '-') return 0;
+    *after = word + 2;
+    const char c = word[1] | 0x20;  // either case
+    return (c == 's' || c == 'p' || c == 'c') && (word[2] == '\0' || word[2] == ':') ? c : 0;
+}
+
+bool is_number(const char* text) {
+    std::uint64_t value;
+    const int n = read_whole_number(text, 10, 0xFFFFFFFFu, value);
+    return n != 0 && text[n] == '\0';
+}
+
+}  // namespace
+
+ScrArgsResult parse_scr_args(int argc, const char* const* argv, ScrArgs& args, std::string& error) {
+    args = ScrArgs{};
+    error.clear();
+    bool mode_given = false;
+    for (int i = 1; i < argc && error.empty(); ++i) {
+        const char* word = argv[i];
+        const char* after = nullptr;
+        std::uint64_t value = 0;
+        // --seed N and --seed=N, and the same for --frames.
+        const char* name = nullptr;
+        for (const char* option : {"--seed", "--frames"}) {
+            const std::size_t length = std::strlen(option);
+            if (std::strncmp(word, option, length) == 0 && (word[length] == '\0' || word[length] == '=')) {
+                name = option;
+                after = word[length] == '=' ? word + length + 1 : nullptr;
+            }
+        }
+        if (name) {
+            if (!after) {
+                if (i + 1 >= argc) {
+                    error = std::string("option '") + name + "' needs a value";
+                    break;
+                }
+                after = argv[++i];
+            }
+            if (name[2] == 's') {
+                error = parse_decimal(after, 0, 0xFFFFFFFFu, "--seed", value);
+                args.seed = static_cast<unsigned>(value);
+                args.seeded = true;
+            } else {
+                error = parse_decimal(after, 1, 0xFFFFFFFFu, "--frames", value);
+                args.frames = static_cast<std::uint32_t>(value);
+            }
+            continue;
+        }
+        const char letter = mode_letter(word, &after);
+        if (!letter) {
+            error = (word[0] == '/' || word[0] == '-') ? std::string("unknown option '") + word + "'"
+                                                       : std::string("unexpected argument '") + word + "'";
+            break;
+        }
+        if (mode_given) {
+            error = std::string("more than one of /s, /p and /c, from '") + word + "' on";
+            break;
+        }
+        mode_given = true;
+        // The number after ':' or, for /p and a /c that has one, in the next word.
+        const char* number = *after == ':' ? after + 1 : nullptr;
+        if (!number && (letter == 'p' || (letter == 'c' && i + 1 < argc && is_number(argv[i + 1]))) &&
+            i + 1 < argc)
+            number = argv[++i];
+        switch (letter) {
+        case 's':
+            args.mode = SCR_MODE_SCREEN;
+            if (number) error = "/s takes no window handle";
+            break;
+        case 'p':
+            args.mode = SCR_MODE_PREVIEW;
+            if (!number) error = "/p needs the preview window's handle";
+            else error = parse_window(number, "/p", args.window);
+            break;
+        default:
+            args.mode = SCR_MODE_SETTINGS;
+            if (number) error = parse_window(number, "/c", args.window);
+            break;
+        }
+    }
+    return error.empty() ? SCR_ARGS_RUN : SCR_ARGS_BAD;
+}
