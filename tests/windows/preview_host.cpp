@@ -5,9 +5,10 @@
 // destroys the child, as the settings do on leaving the page:
 //   preview_host CLOSE_MS WIDTH HEIGHT SCR [ARGUMENT]...
 // It prints "preview X Y WIDTH HEIGHT" (the child's place on the screen)
-// once the .scr is started; after CLOSE_MS it destroys the child and prints
-// "ended in N ms, status S" once the .scr's process has ended, or "still
-// running after 1000 ms" (status 1) if it has not by then.
+// once the .scr is started; after CLOSE_MS it prints "window CLASS X Y
+// WIDTH HEIGHT" for each window the .scr made in the child, destroys the
+// child and prints "ended in N ms, status S" once the .scr's process has
+// ended, or "still running after 1000 ms" (status 1) if it has not by then.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +20,17 @@ namespace {
 constexpr int HOST_X = 200, HOST_Y = 150, HOST_W = 800, HOST_H = 600;
 constexpr COLORREF HOST_COLOUR = RGB(0x20, 0x40, 0xA0);
 constexpr COLORREF PREVIEW_COLOUR = RGB(0x80, 0x10, 0x10);
+
+BOOL CALLBACK print_window(HWND window, LPARAM) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    for (char* c = name; *c; ++c)
+        if (*c == ' ') *c = '_';
+    RECT r;
+    GetWindowRect(window, &r);
+    std::printf("window %s %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return TRUE;
+}
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_DESTROY && !GetParent(window)) PostQuitMessage(0);
@@ -76,6 +88,8 @@ int main(int argc, char** argv) {
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         const DWORD now = GetTickCount();
         if (!closed && static_cast<LONG>(now - until) >= 0) {
+            EnumChildWindows(preview, print_window, 0);
+            std::fflush(stdout);
             DestroyWindow(preview);
             closed = true;
             closed_at = now;
