@@ -3,6 +3,7 @@
 #include "args.h"
 #include "picture.h"
 #include "render.h"
+#include "process_end.h"
 #include "temp_file.h"
 
 #include <fcntl.h>
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
         remove_temp_files_on_signals();
         // Past a file-size limit a write fails with EFBIG, which names the
         // file, instead of the signal ending the render.
-        std::signal(SIGXFSZ, SIG_IGN);
+        set_signal(SIGXFSZ, SIG_IGN);
     }
 
     job.error = open_streams(job);
