@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The stand-in for picture.cpp in a build without pictures (LUMIDRIFT_PICTURES
-// off, as the node and Windows builds always are): it has neither libpng nor giflib, and
-// main refuses every picture before anything is rendered, so none of these
-// is ever called.
+// off, as the node and Windows builds always are): it has neither libpng nor
+// giflib, and main refuses every picture before anything is rendered, so
+// none of these is ever called.
 #include "picture.h"
 
 const bool PICTURE_FILES = false;

@@ -6,9 +6,9 @@
 // separation 3: 31 words seeded from the seed (0 taken as 1) by the
 // multiplier 16807 modulo 2^31 - 1, the first 310 outputs thrown away, and
 // each new word the sum of the words 3 and 31 back, modulo 2^32, given out
-// shifted right by one. Emscripten's C library has another generator; the
-// web build's srand and rand are these (rand_as_glibc.cpp), while the desktop
-// keeps its own C library's.
+// shifted right by one. Emscripten's C library and Windows' msvcrt have
+// other generators; the web and Windows builds' srand and rand are these
+// (rand_as_glibc.cpp), while the desktop keeps its own C library's.
 #pragma once
 
 // Seeds the generator as glibc's srand does.
