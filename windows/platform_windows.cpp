@@ -22,6 +22,16 @@ constexpr int MAX_SCALE = 8;
 
 const wchar_t WINDOW_CLASS[] = L"lumidrift screensaver";
 
+// The most monitors the picture is laid out on one by one; a window over
+// more shows it once over the whole of them.
+constexpr int MONITOR_LIMIT = 16;
+
+// A monitor's place in the window and the picture's layout on it.
+struct Monitor {
+    int x, y, w, h;
+    ScrLayout layout;
+};
+
 // ---- the picture the effects draw on ----------------------------------------
 
 Uint32 picture[SCREEN_W * SCREEN_H];
@@ -42,8 +52,12 @@ struct ScrState {
     // holds them. Made again only when the window's size changes.
     Uint32* shown;
     int shown_w, shown_h;
-    ScrLayout layout;
     BITMAPINFO shown_format;
+    // Where the frame goes in it: once on each monitor the window covers,
+    // laid out for that monitor's size, or once in the whole window.
+    Monitor monitors[MONITOR_LIMIT];
+    int monitor_count;
+    bool monitors_changed;  // the picture is to be laid out again
     Uint32 frames;    // frames shown
     Uint32 last_put;  // the tick of the last picture put
     bool put_before;  // a picture has been put since the window was made
@@ -69,6 +83,37 @@ bool full_screen() { return state.run.target == SCR_FULL_SCREEN; }
 int whole_parts(int length, int part) { return length / part; }
 int parts_covering(int length, int part) { return (length + part - 1) / part; }
 
+BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT r, LPARAM) {
+    if (state.monitor_count == MONITOR_LIMIT) {
+        state.monitor_count = 0;  // too many: one picture over the whole window
+        return FALSE;
+    }
+    state.monitors[state.monitor_count++] = {r->left, r->top, r->right - r->left, r->bottom - r->top, {}};
+    return TRUE;
+}
+
+// Each monitor gets the picture laid out for its own size, so that it fills
+// every screen and no picture straddles the edge between two of them; a
+// preview, or a window on monitors that cannot be told, gets one.
+void find_monitors() {
+    state.monitor_count = 0;
+    if (full_screen()) {
+        EnumDisplayMonitors(nullptr, nullptr, add_monitor, 0);
+        // From the desktop's coordinates to the window's.
+        RECT place;
+        GetWindowRect(state.window, &place);
+        for (int i = 0; i < state.monitor_count; ++i) {
+            state.monitors[i].x -= place.left;
+            state.monitors[i].y -= place.top;
+        }
+    }
+    if (state.monitor_count == 0) state.monitors[state.monitor_count++] = {0, 0, state.shown_w, state.shown_h, {}};
+    for (int i = 0; i < state.monitor_count; ++i) {
+        Monitor& m = state.monitors[i];
+        m.layout = scr_layout(m.w, m.h, state.run.scaling);
+    }
+}
+
 // Makes the window's picture for its present size, black. Runs when the
 // size changes, never otherwise.
 void relayout(int w, int h) {
@@ -79,7 +124,7 @@ void relayout(int w, int h) {
     // Fresh pages are zero: black.
     state.shown = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!state.shown) fail_now("no memory for the window's picture");
-    state.layout = scr_layout(state.shown_w, state.shown_h, state.run.scaling);
+    find_monitors();
     BITMAPINFOHEADER& f = state.shown_format.bmiHeader;
     f = {};
     f.biSize = sizeof f;
@@ -90,16 +135,16 @@ void relayout(int w, int h) {
     f.biCompression = BI_RGB;  // 0x00RRGGBB words, the picture's own format
 }
 
-// The frame at its factor into the window's picture. Rows that repeat the
-// one above are copied whole; the black around the picture is never
-// written, so it stays as relayout made it.
-void enlarge() {
-    const int w = state.shown_w, h = state.shown_h, k = state.layout.scale;
-    const int x0 = state.layout.x, y0 = state.layout.y;
-    // The window columns the picture covers, and the picture column at the
-    // first of them.
-    const int first = std::max(x0, 0), last = std::min(x0 + SCREEN_W * k, w);
-    const int top = std::max(y0, 0), bottom = std::min(y0 + SCREEN_H * k, h);
+// The frame at its factor into the window's picture, on one monitor. Rows
+// that repeat the one above are copied whole; the black around the picture
+// is never written, so it stays as relayout made it.
+void enlarge_on(const Monitor& m) {
+    const int w = state.shown_w, k = m.layout.scale;
+    const int x0 = m.x + m.layout.x, y0 = m.y + m.layout.y;
+    // The window columns and rows the picture covers on this monitor.
+    const int first = std::max({x0, m.x, 0}), last = std::min({x0 + SCREEN_W * k, m.x + m.w, w});
+    const int top = std::max({y0, m.y, 0}), bottom = std::min({y0 + SCREEN_H * k, m.y + m.h, state.shown_h});
+    if (first >= last) return;
     for (int y = top; y < bottom; ++y) {
         Uint32* row = state.shown + static_cast<long>(y) * w;
         if (y > top && (y - y0) % k != 0) {
@@ -114,6 +159,10 @@ void enlarge() {
             x = end;
         }
     }
+}
+
+void enlarge() {
+    for (int i = 0; i < state.monitor_count; ++i) enlarge_on(state.monitors[i]);
 }
 
 void put_shown(HDC dc) {
@@ -146,7 +195,8 @@ void follow_place() {
         MoveWindow(state.window, want.left, want.top, want.right - want.left, want.bottom - want.top, FALSE);
     RECT inside;
     GetClientRect(state.window, &inside);
-    if (!state.shown || inside.right != state.shown_w || inside.bottom != state.shown_h) {
+    if (!state.shown || state.monitors_changed || inside.right != state.shown_w || inside.bottom != state.shown_h) {
+        state.monitors_changed = false;
         relayout(inside.right, inside.bottom);
         state.put_before = false;
     }
@@ -189,7 +239,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         if (full && ((wparam & 0xFFF0) == SC_SCREENSAVE || (wparam & 0xFFF0) == SC_CLOSE)) return 0;
         break;
     case WM_DISPLAYCHANGE:
-        if (full) follow_place();
+        if (full) {
+            state.monitors_changed = true;
+            follow_place();
+        }
         break;
     case WM_CLOSE:
         end_run();

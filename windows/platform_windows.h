@@ -5,13 +5,13 @@
 //
 // The screen is an 800 x 600, 32-bit picture in memory. Each picture put
 // into the window is that frame at a whole factor k, each pixel a k x k
-// block of one colour, centred: by default the smallest k whose picture
-// reaches across the window's width or its height, cropped where it is
-// larger than the window (a 1920 x 1080 screen shows it at 2x, 30 of its
-// 600 rows lost at the top and at the bottom); as the setting "whole" the
-// largest k that shows all of it, black around. A window smaller than the
-// picture (the settings' preview) shows its centre at 1x, so the stars stay
-// crosses. A picture is put at most once per FRAME_MS, the last frame asked
+// block of one colour, centred on each monitor (scr_layout, for the
+// monitor's size): by default the smallest k whose picture reaches across
+// the monitor's width or its height, cropped where it is larger (a 1920 x
+// 1080 screen shows it at 2x, 30 of its 600 rows lost at the top and at the
+// bottom); as the setting "whole" the largest k that shows all of it, black
+// around. A window smaller than the picture (the settings' preview) shows
+// its centre at 1x, so the stars stay crosses. A picture is put at most once per FRAME_MS, the last frame asked
 // for always; every frame is drawn, so the motion is the demos' own.
 // The millisecond clock is the performance counter; the seed is the run's;
 // there is no report and no file.

@@ -2,11 +2,12 @@
 // windows_screen_check: what a Windows screensaver put on the X screen (Wine
 // on Xvfb), read back as xwd reads it, kept as a PNG for a person to look
 // at, and checked for tools/windows-test:
-//   windows_screen_check SHOT.png frame DEMO SEED FRAME fill|whole
-//     the whole screen is the demo's frame FRAME of SEED, as the offscreen
-//     run (the renderer's frames) draws it, at the whole factor the scaling
-//     gives the screen's size, centred, each pixel a k x k block, black
-//     around; prints the factor and the lit rows' span
+//   windows_screen_check SHOT.png frame DEMO SEED FRAME fill|whole [X Y W H]...
+//     the screen shows the demo's frame FRAME of SEED, as the offscreen run
+//     (the renderer's frames) draws it, on each monitor given (default: one,
+//     the whole screen) at the whole factor the scaling gives the monitor's
+//     size, centred, each pixel a k x k block, black around and wherever no
+//     monitor is; prints each monitor's factor and lit rows' span
 //   windows_screen_check SHOT.png outside X Y W H
 //     no grey pixel (a star's) on the screen outside that rectangle
 // Status 0 when the check holds, 1 when it does not (with a line saying
@@ -103,45 +104,48 @@ bool grey_star(std::uint32_t v) {
     return v != 0 && r == g && g == b;
 }
 
-int check_frame(const Shot& shot, const DemoEntry& demo, unsigned seed, Uint32 frame, bool whole) {
+struct Rect {
+    int x, y, w, h;
+};
+
+int check_frame(const Shot& shot, const DemoEntry& demo, unsigned seed, Uint32 frame, bool whole,
+                const std::vector<Rect>& monitors) {
     Wanted wanted{frame, {}};
     run_offscreen(*demo.hooks, seed, frame, keep_frame, &wanted);
-    // The factor: the largest whose picture fits ("whole"), or the smallest
-    // whose picture reaches across the screen's width or its height, and
-    // at least 1 and at most 8 either way.
-    const int fits = std::min(shot.w / SCREEN_W, shot.h / SCREEN_H);
-    const int reaches = std::min((shot.w + SCREEN_W - 1) / SCREEN_W, (shot.h + SCREEN_H - 1) / SCREEN_H);
-    const int k = std::clamp(whole ? fits : reaches, 1, 8);
-    const int x0 = (shot.w - SCREEN_W * k) / 2, y0 = (shot.h - SCREEN_H * k) / 2;
+    // What each screen pixel should be: black, unless a monitor's picture
+    // covers it.
+    std::vector<std::uint32_t> want(shot.rgb.size(), 0u);
+    for (const Rect& m : monitors) {
+        // The factor: the largest whose picture fits ("whole"), or the
+        // smallest whose picture reaches across the monitor's width or its
+        // height, and at least 1 and at most 8 either way.
+        const int fits = std::min(m.w / SCREEN_W, m.h / SCREEN_H);
+        const int reaches = std::min((m.w + SCREEN_W - 1) / SCREEN_W, (m.h + SCREEN_H - 1) / SCREEN_H);
+        const int k = std::clamp(whole ? fits : reaches, 1, 8);
+        const int x0 = m.x + (m.w - SCREEN_W * k) / 2, y0 = m.y + (m.h - SCREEN_H * k) / 2;
+        int top = -1, bottom = -1;
+        for (int y = std::max(m.y, 0); y < std::min(m.y + m.h, shot.h); ++y)
+            for (int x = std::max(m.x, 0); x < std::min(m.x + m.w, shot.w); ++x) {
+                const int px = x - x0, py = y - y0;
+                if (px >= 0 && py >= 0 && px < SCREEN_W * k && py < SCREEN_H * k)
+                    want[static_cast<std::size_t>(y) * shot.w + x] =
+                        wanted.pixels[(py / k) * SCREEN_W + px / k] & 0xFFFFFFu;
+                if (shot.rgb[static_cast<std::size_t>(y) * shot.w + x] != 0) {
+                    if (top < 0) top = y - m.y;
+                    bottom = y - m.y;
+                }
+            }
+        std::printf("%d x %d at %dx, picture at (%d, %d); lit rows %d to %d of %d\n", m.w, m.h, k, x0 - m.x,
+                    y0 - m.y, top, bottom, m.h);
+    }
     long wrong = 0;
-    int first_x = -1, first_y = -1, top = -1, bottom = -1;
-    for (int y = 0; y < shot.h; ++y)
-        for (int x = 0; x < shot.w; ++x) {
-            const int px = x - x0, py = y - y0;
-            const bool inside = px >= 0 && py >= 0 && px < SCREEN_W * k && py < SCREEN_H * k;
-            const std::uint32_t want = inside ? wanted.pixels[(py / k) * SCREEN_W + px / k] & 0xFFFFFFu : 0u;
-            const std::uint32_t got = shot.rgb[static_cast<std::size_t>(y) * shot.w + x];
-            if (got != 0) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-            if (got != want && wrong++ == 0) {
-                first_x = x;
-                first_y = y;
-            }
-        }
-    std::printf("%d x %d at %dx, picture at (%d, %d); lit rows %d to %d of %d\n", shot.w, shot.h, k, x0, y0, top,
-                bottom, shot.h);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (shot.rgb[i] != want[i] && wrong++ == 0) first = i;
     if (wrong == 0) return 0;
     std::printf("%ld pixels differ from %s frame %u of seed %u, the first at (%d, %d): 0x%06x, not 0x%06x\n", wrong,
-                demo.name, static_cast<unsigned>(frame), seed, first_x, first_y,
-                shot.rgb[static_cast<std::size_t>(first_y) * shot.w + first_x],
-                [&] {
-                    const int px = first_x - x0, py = first_y - y0;
-                    return px >= 0 && py >= 0 && px < SCREEN_W * k && py < SCREEN_H * k
-                               ? wanted.pixels[(py / k) * SCREEN_W + px / k] & 0xFFFFFFu
-                               : 0u;
-                }());
+                demo.name, static_cast<unsigned>(frame), seed, static_cast<int>(first % shot.w),
+                static_cast<int>(first / shot.w), shot.rgb[first], want[first]);
     return 1;
 }
 
@@ -160,7 +164,7 @@ int check_outside(const Shot& shot, int rx, int ry, int rw, int rh) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: windows_screen_check SHOT.png frame DEMO SEED FRAME fill|whole\n"
+                 "usage: windows_screen_check SHOT.png frame DEMO SEED FRAME fill|whole [X Y W H]...\n"
                  "       windows_screen_check SHOT.png outside X Y W H\n");
     return 2;
 }
@@ -169,7 +173,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
-    const bool frame_check = std::strcmp(argv[2], "frame") == 0 && argc == 7;
+    const bool frame_check = std::strcmp(argv[2], "frame") == 0 && argc >= 7 && (argc - 7) % 4 == 0;
     const bool outside_check = std::strcmp(argv[2], "outside") == 0 && argc == 7;
     const DemoEntry* demo = frame_check ? find_demo(argv[3]) : nullptr;
     if ((!frame_check && !outside_check) || (frame_check && !demo)) return usage();
@@ -182,8 +186,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "windows_screen_check: cannot write %s\n", argv[1]);
         return 2;
     }
-    if (frame_check)
+    if (frame_check) {
+        std::vector<Rect> monitors;
+        for (int i = 7; i + 3 < argc; i += 4)
+            monitors.push_back({std::atoi(argv[i]), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3])});
+        if (monitors.empty()) monitors.push_back({0, 0, shot.w, shot.h});
         return check_frame(shot, *demo, static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)),
-                           static_cast<Uint32>(std::strtoul(argv[5], nullptr, 10)), std::strcmp(argv[6], "whole") == 0);
+                           static_cast<Uint32>(std::strtoul(argv[5], nullptr, 10)), std::strcmp(argv[6], "whole") == 0,
+                           monitors);
+    }
     return check_outside(shot, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
 }
