@@ -180,8 +180,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     long left = ((long)width - crop) / 2, top = ((long)height - crop) / 2;
-    double *value = malloc(sizeof *value * MAX_SIZE * MAX_SIZE);
-    double *sorted = malloc(sizeof *sorted * MAX_SIZE * MAX_SIZE);
+    long largest = 0;
+    for (int i = 0; i < icons; i++)
+        if (sizes[i] > largest)
+            largest = sizes[i];
+    double *value = malloc(sizeof *value * (size_t)(largest * largest));
+    double *sorted = malloc(sizeof *sorted * (size_t)(largest * largest));
     if (!value || !sorted) {
         fprintf(stderr, "lumidrift_icon: out of memory\n");
         return 1;
