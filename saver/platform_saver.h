@@ -3,13 +3,14 @@
 // a screensaver daemon (or the user) gives it, through Xlib.
 //
 // The screen is an 800 x 600, 32-bit picture in the saver's memory; each
-// frame shown puts it into the window, centred on
-// black: at the largest whole factor that fits when the window holds
-// 800 x 600 (each pixel a k x k block), shrunk to fit when it does not,
-// each window pixel then the brightest of the block of picture pixels it
-// covers, so that every star stays visible. The picture follows the
-// window's size. The millisecond clock is the monotonic one; the seed is the
-// run's; there is no report.
+// frame shown is put into the window, centred on black: at the largest
+// whole factor that fits when the window holds 800 x 600 (each pixel a k x k
+// block), shrunk to fit when it does not, each window pixel then the
+// brightest of the block of picture pixels it covers, so that every star
+// stays visible (scaling.h). The picture follows the window's size. The
+// millisecond clock is the monotonic one; the seed is the run's; there is no
+// report. Its files: this table (platform_saver.cpp), the X session
+// (x_session.h) and the scaling (scaling.h).
 //
 // The run ends, through run_demo's own end, when the window is
 // destroyed, when its own window gets a key press or its close button, or

@@ -7,8 +7,8 @@
 // The test keeps a connection of its own to each server: it makes the small
 // windows a settings dialog would give the saver, destroys them, reads back
 // what they show (XGetImage, as xwd does) and watches for windows being made.
-// A frame is picked reliably with --frames N: the saver ends after its Nth
-// flip and the window keeps that frame, which is then compared with the
+// A frame is picked reliably with --frames N: the saver ends after showing
+// its Nth frame and the window keeps that frame, which is then compared with the
 // offscreen run of the same seed, the frames the renderer writes.
 #include "demo_list.h"
 #include "platform_offscreen.h"
