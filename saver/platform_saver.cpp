@@ -9,9 +9,9 @@
 #include "x_session.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -25,12 +25,19 @@ Uint32 picture[SCREEN_W * SCREEN_H];
 SDL_PixelFormat screen_format;
 SDL_Surface screen;
 
+// The frame rate drawn in a corner with --fps: frames over each second.
+constexpr Uint32 RATE_MS = 1000;
+
 struct SaverState {
     SaverRun run;
     Layout layout;      // the layout of the image, once there is one
     bool have_image;    // there is an image, of that layout
     bool in_image;      // the picture's pixels are the shared image's own
-    Uint32 shown;       // frames shown so far
+    Uint32 frames;      // frames the shell has shown so far
+    bool put_once;      // a picture has gone into the window
+    Uint32 last_put;    // when, in ticks
+    Uint32 rate_start, rate_frames;  // the frame rate's second so far
+    char rate[32];      // the frame rate's line
     timespec start;     // of the millisecond clock
 };
 
@@ -38,15 +45,17 @@ SaverState state;
 
 // ---- the ends -----------------------------------------------------------------
 
-// The daemon ends a saver with SIGTERM, a terminal with SIGINT or SIGHUP.
-// The saver writes nothing and holds nothing that outlives the process (the
-// shared segment is marked for removal as soon as it is made), so the end is
-// immediate, wherever the main line is, even inside an Xlib call waiting on
-// a server that no longer answers.
-void end_quietly(int) { _exit(0); }
-
+// The daemon ends a saver with SIGTERM, a terminal with SIGINT or SIGHUP,
+// and each expects the process to die by the signal, as every hack does:
+// XScreenSaver logs any other end as abnormal. The saver writes nothing and
+// holds nothing that outlives the process (the shared segment is marked for
+// removal as soon as it is made), so there is nothing to undo first, and the
+// signal's own default action ends it at once, wherever the main line is,
+// even inside an Xlib call waiting on a server that no longer answers. They
+// are set to it here whatever the parent left them at (a shell's background
+// job ignores SIGINT, nohup SIGHUP).
 void set_signal_dispositions() {
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_signal(s, end_quietly);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_signal(s, SIG_DFL);
     // A write to a closed connection fails instead of ending the process
     // without a word; Xlib's I/O error handler then tells.
     set_signal(SIGPIPE, SIG_IGN);
@@ -66,16 +75,17 @@ void clear_picture() {
 // Makes the image for the window's present size, keeping the frame drawn
 // so far. Runs when the size changes, never otherwise.
 void relayout(int window_w, int window_h) {
-    const Layout l = layout_for(window_w, window_h);
+    const Layout l = layout_for(window_w, window_h, state.run.scaling);
     bool shared = false;
-    const ImageMemory image = new_image(l.w, l.h, &shared);
+    const ImageMemory image = new_image(l.image_w, l.image_h, &shared);
 
     // The frame just drawn moves to wherever the next ones are drawn: into
     // the shared image itself when the window takes the picture's own
     // format at 1x, so that showing a frame copies nothing.
     const char* const drawn = static_cast<const char*>(screen.pixels);
     const int drawn_pitch = screen.pitch;
-    const bool in_image = shared && l.scale == 1 && session_format().same;
+    const bool in_image = shared && l.scale == 1 && l.image_w == SCREEN_W && l.image_h == SCREEN_H &&
+                          session_format().same;
     char* const next = in_image ? image.data : reinterpret_cast<char*>(picture);
     const int next_pitch = in_image ? image.bytes_per_line : SCREEN_W * 4;
     if (next != drawn)
@@ -90,7 +100,7 @@ void relayout(int window_w, int window_h) {
     state.have_image = true;
     state.in_image = in_image;
     begin_layout(l, image, session_format(), !in_image);
-    paint_around(l.x, l.y, l.w, l.h);
+    paint_around(l.image_x, l.image_y, l.image_w, l.image_h);
 }
 
 // ---- the platform's calls ---------------------------------------------------
@@ -99,14 +109,14 @@ time_t saver_clock() { return std::time(nullptr); }
 unsigned saver_seed() { return state.run.seed; }
 
 SDL_Surface* saver_open(const char* caption) {
-    open_window(caption);
+    open_window(caption, state.run.show_fps);
     std::memset(picture, 0, sizeof picture);
     return &screen;
 }
 
 bool saver_quit_requested() {
     const WindowState& w = read_events();
-    return w.gone || w.ending || (state.run.frames && state.shown >= state.run.frames);
+    return w.gone || w.ending || (state.run.frames && state.frames >= state.run.frames);
 }
 
 Uint32 saver_ticks() {
@@ -129,22 +139,51 @@ void saver_wait(Uint32 ms) {
     }
 }
 
-// Puts the picture into the window, and leaves it black: the pass that finds
-// its lit pixels blackens them as it goes, and a picture drawn in the shared
-// image itself is cleared once the server has drawn it.
+// The frame rate's line, new each second: the frames the shell has shown
+// (the demo's own frame rate, as its report counts), not the pictures put.
+void count_rate(Uint32 now) {
+    ++state.rate_frames;
+    const Uint32 elapsed = now - state.rate_start;
+    if (elapsed < RATE_MS && state.rate[0]) return;
+    if (elapsed >= RATE_MS) {
+        std::snprintf(state.rate, sizeof state.rate, "FPS: %-8.1f",
+                      static_cast<double>(state.rate_frames) * 1000.0 / elapsed);
+        state.rate_start = now;
+        state.rate_frames = 0;
+    } else {
+        std::snprintf(state.rate, sizeof state.rate, "FPS: %-8s", "-");
+    }
+}
+
+// Shows the frame, and leaves the picture black for the next: the pass that
+// finds its lit pixels blackens them as it goes, and a picture drawn in the
+// shared image itself is cleared once the server has drawn it. The shell
+// shows a frame about every 8 ms (every other pass skips its wait), which
+// the window cannot show and the X server would copy in vain, so a picture
+// goes into the window at most once per FRAME_MS, a display refresh; the
+// frames between are drawn as ever and dropped. The last frame a --frames
+// run asked for is always put.
 void saver_present(SDL_Surface*) {
+    ++state.frames;
+    const Uint32 now = saver_ticks();
+    if (state.run.show_fps) count_rate(now);
     const WindowState& w = window_state();
-    if (w.gone) {
-        clear_picture();
+    const bool last = state.run.frames && state.frames >= state.run.frames;
+    const bool due = !state.put_once || now - state.last_put >= FRAME_MS || last;
+    if (w.gone || !due) {
+        if (state.in_image || !state.have_image) clear_picture();
+        else drop_picture(static_cast<Uint32*>(screen.pixels), screen.pitch);
         return;
     }
     if (!state.have_image || state.layout.window_w != w.w || state.layout.window_h != w.h)
         relayout(w.w, w.h);
     else if (w.exposed)
-        paint_around(state.layout.x, state.layout.y, state.layout.w, state.layout.h);
+        paint_around(state.layout.image_x, state.layout.image_y, state.layout.image_w, state.layout.image_h);
     if (!state.in_image) scale_picture(static_cast<Uint32*>(screen.pixels), screen.pitch);
-    put_image(state.layout.x, state.layout.y);
-    ++state.shown;
+    put_image(state.layout.image_x, state.layout.image_y);
+    if (state.run.show_fps) draw_text(state.rate);
+    state.put_once = true;
+    state.last_put = now;
     if (state.in_image) clear_picture();
 }
 

@@ -48,21 +48,35 @@ inline std::uint32_t brighter(std::uint32_t a, std::uint32_t b) {
            std::max(a & 0xFFu, b & 0xFFu);
 }
 
-// Where the picture lands in a window, and how it is scaled.
+// How the picture meets a window of another size than its own.
+enum SaverScaling {
+    SAVER_FILL,   // covers the window, crisp, centred, cropped at the edges
+    SAVER_WHOLE,  // the whole picture at the largest whole factor that fits, black around
+};
+
+// Where the picture lands in a window, and how it is scaled. The picture
+// may reach past the window's edges (cropped); the image is the part of it
+// inside the window.
 struct Layout {
     int window_w, window_h;  // the window's size this layout was made for
     int scale;               // the whole factor, or 0 when shrunk to fit
     int x, y, w, h;          // the picture's place and size in the window
+    int image_x, image_y, image_w, image_h;  // the image's place and size in the window
 };
 
-// The layout for a window of that size: the largest whole factor that fits
-// when the window holds 800 x 600 (at most MAX_SCALE), shrunk to fit,
-// keeping 4:3, when it does not; centred either way. A size under 1 is
-// taken as 1.
-Layout layout_for(int window_w, int window_h);
+// The layout for a window of that size. A window that holds 800 x 600 gets
+// a whole factor, each picture pixel a k x k block, centred: filling, the
+// smallest factor whose picture reaches across the window one way or the
+// other, cropped where it reaches past (on 1920 x 1080, 2x: 1600 x 1200, 60
+// rows cropped, black at the sides); whole, the largest factor that fits,
+// black around. Either way at most MAX_SCALE. A smaller window gets the
+// whole picture shrunk to fit, keeping 4:3, centred. A size under 1 is taken
+// as 1.
+Layout layout_for(int window_w, int window_h, SaverScaling scaling);
 
-// The image the window is shown from: layout.w x layout.h pixels of 32 bits
-// in the window's format, rows bytes_per_line apart. The X session owns it.
+// The image the window is shown from: layout.image_w x layout.image_h pixels
+// of 32 bits in the window's format, rows bytes_per_line apart. The X
+// session owns it.
 struct ImageMemory {
     char* data;
     int width, height;
@@ -75,11 +89,24 @@ struct ImageMemory {
 void begin_layout(const Layout& layout, const ImageMemory& image, const WindowFormat& format, bool blacken);
 
 // Puts the 800 x 600 picture (rows pitch bytes apart) into the image, as the
-// layout of the last begin_layout says: at a whole factor each picture pixel
-// a k x k block; shrunk, each image pixel the brightest of the picture
-// pixels it covers, so that every star stays visible. Only the pixels lit
-// now or at the last call are written. Leaves the picture black.
+// layout of the last begin_layout says, and leaves the picture black. At a
+// whole factor each picture pixel is a k x k block of its grey, so that a
+// star's cross stays a crisp cross. Shrunk, each star whose cross the
+// picture shows whole (five pixels of one grey) is drawn as a cross of
+// one-pixel arms where its centre lands, or, where another cross already
+// is, up to two pixels aside, where the two stand clear of each other or
+// else at least do not overlap; each other lit pixel (a
+// cross cut by the picture's edge or partly hidden by another) makes the
+// image pixel it falls in at least as bright as itself, unless a cross holds
+// that pixel. So every star stays visible near its place, and in a crowd the
+// crosses stay crosses. Only the pixels lit now or at the last call are
+// written.
 void scale_picture(std::uint32_t* picture, int pitch);
+
+// Leaves the picture black as scale_picture does, without putting it into
+// the image: for a frame that is not shown. The image keeps the last frame
+// put, and the next scale_picture makes its lit pixels black again.
+void drop_picture(std::uint32_t* picture, int pitch);
 
 // Calls plot(x, y, word) for every lit pixel of the 800 x 600 picture (rows
 // pitch bytes apart), in row order, and leaves the picture black: this pass

@@ -29,6 +29,8 @@ struct Session {
     int depth;
     WindowFormat format;
     GC gc;
+    GC text_gc;           // white on black, in the text's font
+    XFontStruct* font;    // the text's font
     Cursor blank_cursor;
     Atom wm_protocols, wm_delete_window;
     bool shm_possible;  // the server has MIT-SHM and attaching has not failed
@@ -129,10 +131,18 @@ void make_own_window() {
     Display* d = session.display;
     const int s = DefaultScreen(d);
     XSetWindowAttributes a = {};
-    a.background_pixel = 0;  // black on the default TrueColor visual
+    a.background_pixel = session.format.alpha;  // black, opaque on a depth-32 visual
+    a.border_pixel = session.format.alpha;
     a.event_mask = KeyPressMask | StructureNotifyMask;
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+    // A visual other than the root's needs a colour map of its own, or the
+    // server refuses the window.
+    if (session.visual != DefaultVisual(d, s)) {
+        a.colormap = XCreateColormap(d, RootWindow(d, s), session.visual, AllocNone);
+        mask |= CWColormap;
+    }
     session.window = XCreateWindow(d, RootWindow(d, s), 0, 0, SCREEN_W, SCREEN_H, 0, session.depth, InputOutput,
-                                   session.visual, CWBackPixel | CWEventMask, &a);
+                                   session.visual, mask, &a);
     session.window_state.w = SCREEN_W;
     session.window_state.h = SCREEN_H;
     session.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
@@ -227,6 +237,25 @@ XImage* local_image(int w, int h) {
     return image;
 }
 
+// For a window of its own: the default visual if the saver can draw on it,
+// else a TrueColor visual of depth 24 or 32 it can draw on, else false
+// with the default one.
+bool choose_own_visual(Display* d, int s) {
+    session.visual = DefaultVisual(d, s);
+    session.depth = DefaultDepth(d, s);
+    if (read_window_format(d, session.visual, session.depth, &session.format)) return true;
+    for (const int depth : {24, 32}) {
+        XVisualInfo info;
+        if (XMatchVisualInfo(d, s, depth, TrueColor, &info) &&
+            read_window_format(d, info.visual, depth, &session.format)) {
+            session.visual = info.visual;
+            session.depth = depth;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Closes what open_x_session opened and gives its result.
 SaverOpen close_with(SaverOpen result) {
     if (session.display) XCloseDisplay(session.display);
@@ -264,14 +293,17 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
     XSetIOErrorHandler(on_x_connection_lost);
     const int s = DefaultScreen(d);
 
-    char what[64] = "the default visual";
     if (run.target == SAVER_OWN_WINDOW) {
         session.own = true;
-        session.visual = DefaultVisual(d, s);
-        session.depth = DefaultDepth(d, s);
+        if (!choose_own_visual(d, s)) {
+            std::snprintf(error, error_size,
+                          "the screen has no visual the saver draws on (its default is %d-bit %s): it draws "
+                          "only on TrueColor of depth 24 or 32, 8 bits a colour",
+                          session.depth, visual_class_name(session.visual->c_class));
+            return close_with(SAVER_FAILED);
+        }
     } else {
         session.window = run.target == SAVER_ROOT ? RootWindow(d, s) : static_cast<Window>(run.window);
-        std::snprintf(what, sizeof what, "window 0x%lx", static_cast<unsigned long>(session.window));
         // The window's size, moves and end, and its exposures for the black
         // around the picture: none of these is a selection only one client
         // may hold, so the window's owner keeps its own.
@@ -286,35 +318,66 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
                           DisplayString(d));
             return close_with(SAVER_NO_WINDOW);
         }
+        const unsigned long id = static_cast<unsigned long>(session.window);
+        if (a.c_class == InputOnly) {
+            std::snprintf(error, error_size,
+                          "window 0x%lx is InputOnly: it takes input but shows no pixels to draw on", id);
+            return close_with(SAVER_FAILED);
+        }
         session.visual = a.visual;
         session.depth = a.depth;
         session.window_state.w = a.width;
         session.window_state.h = a.height;
+        if (!read_window_format(d, session.visual, session.depth, &session.format)) {
+            std::snprintf(error, error_size,
+                          "window 0x%lx is %d-bit %s: the saver draws only on TrueColor of depth 24 or 32, 8 "
+                          "bits a colour",
+                          id, session.depth, visual_class_name(session.visual->c_class));
+            return close_with(SAVER_FAILED);
+        }
     }
-    if (!read_window_format(d, session.visual, session.depth, &session.format)) {
-        std::snprintf(error, error_size,
-                      "%s is %d-bit %s: the saver draws only on TrueColor of depth 24 or 32, 8 bits a colour",
-                      what, session.depth, visual_class_name(session.visual->c_class));
-        return close_with(SAVER_FAILED);
-    }
-    int major, minor;
+    // Asked of the server's list first: XShmQueryVersion alone has Xlib
+    // print a line of its own when the extension is missing.
+    int opcode, event, first_error, major, minor;
     Bool pixmaps;
-    session.shm_possible = XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
+    session.shm_possible = XQueryExtension(d, "MIT-SHM", &opcode, &event, &first_error) &&
+                           XShmQueryVersion(d, &major, &minor, &pixmaps) == True;
     return SAVER_OPENED;
 }
 
 const WindowFormat& session_format() { return session.format; }
 
-void open_window(const char* caption) {
+void open_window(const char* caption, bool text) {
+    Display* d = session.display;
     if (session.own) {
         make_own_window();
         set_title(caption);
-        XMapWindow(session.display, session.window);
+        XMapWindow(d, session.window);
     }
     XGCValues v = {};
     v.foreground = session.format.alpha;  // black
     v.graphics_exposures = False;
-    session.gc = XCreateGC(session.display, session.window, GCForeground | GCGraphicsExposures, &v);
+    session.gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
+    if (!text) return;
+    v.foreground = window_pixel(0xFFFFFFu, session.format);
+    v.background = session.format.alpha;
+    unsigned long mask = GCForeground | GCBackground | GCGraphicsExposures;
+    session.font = XLoadQueryFont(d, "fixed");
+    if (session.font) {
+        v.font = session.font->fid;
+        mask |= GCFont;
+    }
+    session.text_gc = XCreateGC(d, session.window, mask, &v);
+    if (!session.font) session.font = XQueryFont(d, XGContextFromGC(session.text_gc));
+}
+
+void draw_text(const char* line) {
+    const int length = static_cast<int>(strnlen(line, 63));
+    const int ascent = session.font ? session.font->ascent : 10;
+    const int descent = session.font ? session.font->descent : 3;
+    const int margin = 4;
+    const int y = std::max(session.window_state.h - margin - descent, ascent);
+    XDrawImageString(session.display, session.window, session.text_gc, margin, y, line, length);
 }
 
 const WindowState& read_events() {

@@ -26,8 +26,9 @@ const WindowFormat& session_format();
 
 // Makes the saver's own window, titled with the caption and mapped, when the
 // run draws on one; someone else's window keeps its title and cursor. Then
-// readies the drawing on it. Call once, after open_x_session.
-void open_window(const char* caption);
+// readies the drawing on it, and with text the font for draw_text. Call
+// once, after open_x_session.
+void open_window(const char* caption, bool text);
 
 // Takes every event waiting, and tells what they changed: the window's
 // size, whether it needs its black around the picture again, whether it has
@@ -54,6 +55,12 @@ void use_new_image();
 // waits until the server has drawn it: the image's memory may then be
 // written again.
 void put_image(int x, int y);
+
+// Draws the line in the window's bottom left corner, white on black, in the
+// X server's core font "fixed" (the server's default font where it has no
+// such), as XScreenSaver's hacks show their frame rate. After open_window
+// with text; the line is at most 63 characters.
+void draw_text(const char* line);
 
 // Paints the window black everywhere but the w x h rectangle at (x, y).
 void paint_around(int x, int y, int w, int h);
