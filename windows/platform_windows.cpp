@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // The Windows screensaver's platform: the shell's 800 x 600 picture put into
-// a window with GDI's StretchDIBits, from a picture of the window's own size
-// made here at a whole factor, so that no GDI stretching decides a pixel.
+// a window with GDI's StretchDIBits at 1:1, from an image the X saver's
+// scaling (saver/scaling.h) makes, so that no GDI stretching decides a
+// pixel.
 #include "platform_windows.h"
 
 #include "message.h"
+#include "scaling.h"
 
 #include <windows.h>
 
@@ -16,20 +18,20 @@
 
 namespace {
 
-// The largest whole factor the picture is drawn at: 6400 x 4800, past an
-// 8K screen. A bigger window gets this factor, centred on black.
-constexpr int MAX_SCALE = 8;
-
 const wchar_t WINDOW_CLASS[] = L"lumidrift screensaver";
 
 // The most monitors the picture is laid out on one by one; a window over
 // more shows it once over the whole of them.
 constexpr int MONITOR_LIMIT = 16;
 
-// A monitor's place in the window and the picture's layout on it.
+// A monitor's place in the window, the picture's layout on it, and the
+// image it is shown from there: layout.image_w x layout.image_h words
+// 0x00RRGGBB, top row first, as a 32-bit DIB holds them.
 struct Monitor {
     int x, y, w, h;
-    ScrLayout layout;
+    Layout layout;
+    Uint32* image;
+    BITMAPINFO format;
 };
 
 // ---- the picture the effects draw on ----------------------------------------
@@ -37,6 +39,9 @@ struct Monitor {
 Uint32 picture[SCREEN_W * SCREEN_H];
 SDL_PixelFormat screen_format;
 SDL_Surface screen;
+// With more than one monitor, the frame as drawn, for each but the last
+// monitor's scaling (which leaves its picture black).
+Uint32 picture_copy[SCREEN_W * SCREEN_H];
 
 // ---- the run's state ------------------------------------------------------
 
@@ -47,14 +52,10 @@ struct ScrState {
     HWND window;  // the saver's own window, null until made and once destroyed
     POINT pointer;  // where the pointer was when the window was made
     bool ending;    // a key, a click, a move, the foreground lost, closed, or the preview gone
-    // The window's picture: the frame at its whole factor, black around,
-    // window_w x window_h words 0x00RRGGBB, top row first, as a 32-bit DIB
-    // holds them. Made again only when the window's size changes.
-    Uint32* shown;
-    int shown_w, shown_h;
-    BITMAPINFO shown_format;
-    // Where the frame goes in it: once on each monitor the window covers,
-    // laid out for that monitor's size, or once in the whole window.
+    // Where the frame goes in the window: once on each monitor the window
+    // covers, laid out for that monitor's size, or once in the whole
+    // window. Made again only when the window's size or the monitors change.
+    int window_w, window_h;
     Monitor monitors[MONITOR_LIMIT];
     int monitor_count;
     bool monitors_changed;  // the picture is to be laid out again
@@ -80,22 +81,40 @@ bool full_screen() { return state.run.target == SCR_FULL_SCREEN; }
 
 // ---- the window's picture ---------------------------------------------------
 
-int whole_parts(int length, int part) { return length / part; }
-int parts_covering(int length, int part) { return (length + part - 1) / part; }
-
 BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT r, LPARAM) {
     if (state.monitor_count == MONITOR_LIMIT) {
         state.monitor_count = 0;  // too many: one picture over the whole window
         return FALSE;
     }
-    state.monitors[state.monitor_count++] = {r->left, r->top, r->right - r->left, r->bottom - r->top, {}};
+    Monitor& m = state.monitors[state.monitor_count++];
+    m = {};
+    m.x = r->left;
+    m.y = r->top;
+    m.w = r->right - r->left;
+    m.h = r->bottom - r->top;
     return TRUE;
 }
 
-// Each monitor gets the picture laid out for its own size, so that it fills
-// every screen and no picture straddles the edge between two of them; a
-// preview, or a window on monitors that cannot be told, gets one.
-void find_monitors() {
+// The window's pixels are the picture's words as they are.
+const WindowFormat DIB_FORMAT = [] {
+    WindowFormat f = {};
+    window_format(0xFF0000u, 0x00FF00u, 0x0000FFu, 24, false, &f);
+    return f;
+}();
+
+ImageMemory image_memory(const Monitor& m) {
+    return {reinterpret_cast<char*>(m.image), m.layout.image_w, m.layout.image_h, m.layout.image_w * 4};
+}
+
+// Lays the picture out again for the window's present size: each monitor
+// gets the picture laid out for its own size, so that it fills every screen
+// and no picture straddles the edge between two of them; a preview, or a
+// window on monitors that cannot be told, gets one. Each monitor's image
+// is made here, black; the window is painted black around them.
+void relayout(int w, int h) {
+    for (int i = 0; i < state.monitor_count; ++i) VirtualFree(state.monitors[i].image, 0, MEM_RELEASE);
+    state.window_w = w;
+    state.window_h = h;
     state.monitor_count = 0;
     if (full_screen()) {
         EnumDisplayMonitors(nullptr, nullptr, add_monitor, 0);
@@ -107,67 +126,55 @@ void find_monitors() {
             state.monitors[i].y -= place.top;
         }
     }
-    if (state.monitor_count == 0) state.monitors[state.monitor_count++] = {0, 0, state.shown_w, state.shown_h, {}};
+    if (state.monitor_count == 0) {
+        state.monitors[0] = {};
+        state.monitors[0].w = w;
+        state.monitors[0].h = h;
+        state.monitor_count = 1;
+    }
     for (int i = 0; i < state.monitor_count; ++i) {
         Monitor& m = state.monitors[i];
-        m.layout = scr_layout(m.w, m.h, state.run.scaling);
+        m.layout = layout_for(m.w, m.h, state.run.scaling);
+        const SIZE_T bytes = static_cast<SIZE_T>(m.layout.image_w) * static_cast<SIZE_T>(m.layout.image_h) * 4;
+        m.image = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!m.image) fail_now("no memory for the window's picture");
+        BITMAPINFOHEADER& f = m.format.bmiHeader;
+        f = {};
+        f.biSize = sizeof f;
+        f.biWidth = m.layout.image_w;
+        f.biHeight = -m.layout.image_h;  // negative: the top row first
+        f.biPlanes = 1;
+        f.biBitCount = 32;
+        f.biCompression = BI_RGB;  // 0x00RRGGBB words, the picture's own format
+    }
+    // One monitor keeps its image from frame to frame, so that a frame
+    // writes only the pixels lit now or the frame before.
+    if (state.monitor_count == 1) begin_layout(state.monitors[0].layout, image_memory(state.monitors[0]), DIB_FORMAT, true);
+    InvalidateRect(state.window, nullptr, FALSE);
+}
+
+// The frame into each monitor's image; leaves the picture black.
+void scale_to_monitors() {
+    if (state.monitor_count == 1) {
+        scale_picture(picture, SCREEN_W * 4);
+        return;
+    }
+    for (int i = 0; i < state.monitor_count; ++i) {
+        const Monitor& m = state.monitors[i];
+        const bool last = i + 1 == state.monitor_count;
+        if (!last) std::memcpy(picture_copy, picture, sizeof picture);
+        begin_layout(m.layout, image_memory(m), DIB_FORMAT, true);
+        scale_picture(last ? picture : picture_copy, SCREEN_W * 4);
     }
 }
 
-// Makes the window's picture for its present size, black. Runs when the
-// size changes, never otherwise.
-void relayout(int w, int h) {
-    if (state.shown) VirtualFree(state.shown, 0, MEM_RELEASE);
-    state.shown_w = std::max(w, 1);
-    state.shown_h = std::max(h, 1);
-    const SIZE_T bytes = static_cast<SIZE_T>(state.shown_w) * static_cast<SIZE_T>(state.shown_h) * 4;
-    // Fresh pages are zero: black.
-    state.shown = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!state.shown) fail_now("no memory for the window's picture");
-    find_monitors();
-    BITMAPINFOHEADER& f = state.shown_format.bmiHeader;
-    f = {};
-    f.biSize = sizeof f;
-    f.biWidth = state.shown_w;
-    f.biHeight = -state.shown_h;  // negative: the top row first
-    f.biPlanes = 1;
-    f.biBitCount = 32;
-    f.biCompression = BI_RGB;  // 0x00RRGGBB words, the picture's own format
-}
-
-// The frame at its factor into the window's picture, on one monitor. Rows
-// that repeat the one above are copied whole; the black around the picture
-// is never written, so it stays as relayout made it.
-void enlarge_on(const Monitor& m) {
-    const int w = state.shown_w, k = m.layout.scale;
-    const int x0 = m.x + m.layout.x, y0 = m.y + m.layout.y;
-    // The window columns and rows the picture covers on this monitor.
-    const int first = std::max({x0, m.x, 0}), last = std::min({x0 + SCREEN_W * k, m.x + m.w, w});
-    const int top = std::max({y0, m.y, 0}), bottom = std::min({y0 + SCREEN_H * k, m.y + m.h, state.shown_h});
-    if (first >= last) return;
-    for (int y = top; y < bottom; ++y) {
-        Uint32* row = state.shown + static_cast<long>(y) * w;
-        if (y > top && (y - y0) % k != 0) {
-            std::memcpy(row + first, row + first - w, static_cast<std::size_t>(last - first) * 4);
-            continue;
-        }
-        const Uint32* source = picture + ((y - y0) / k) * SCREEN_W;
-        for (int x = first; x < last;) {
-            const int column = (x - x0) / k;
-            const int end = std::min(x0 + (column + 1) * k, last);
-            std::fill(row + x, row + end, source[column]);
-            x = end;
-        }
+void put_images(HDC dc) {
+    for (int i = 0; i < state.monitor_count; ++i) {
+        const Monitor& m = state.monitors[i];
+        const Layout& l = m.layout;
+        StretchDIBits(dc, m.x + l.image_x, m.y + l.image_y, l.image_w, l.image_h, 0, 0, l.image_w, l.image_h,
+                      m.image, &m.format, DIB_RGB_COLORS, SRCCOPY);
     }
-}
-
-void enlarge() {
-    for (int i = 0; i < state.monitor_count; ++i) enlarge_on(state.monitors[i]);
-}
-
-void put_shown(HDC dc) {
-    StretchDIBits(dc, 0, 0, state.shown_w, state.shown_h, 0, 0, state.shown_w, state.shown_h, state.shown,
-                  &state.shown_format, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // The size the window should have: the virtual desktop's, or the preview
@@ -195,7 +202,8 @@ void follow_place() {
         MoveWindow(state.window, want.left, want.top, want.right - want.left, want.bottom - want.top, FALSE);
     RECT inside;
     GetClientRect(state.window, &inside);
-    if (!state.shown || state.monitors_changed || inside.right != state.shown_w || inside.bottom != state.shown_h) {
+    if (state.monitor_count == 0 || state.monitors_changed || inside.right != state.window_w ||
+        inside.bottom != state.window_h) {
         state.monitors_changed = false;
         relayout(inside.right, inside.bottom);
         state.put_before = false;
@@ -253,12 +261,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         end_run();
         return 0;
     case WM_ERASEBKGND:
-        return 1;  // the picture covers the whole window
+        return 1;  // painted whole below
     case WM_PAINT: {
+        // Black, and the last frame put over it.
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(window, &paint);
-        if (state.shown) put_shown(dc);
-        else FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        put_images(dc);
         EndPaint(window, &paint);
         return 0;
     }
@@ -336,15 +345,16 @@ void scr_present(SDL_Surface*) {
     if (state.window && !state.ending) {
         follow_place();
         if (last || !state.put_before || now - state.last_put >= FRAME_MS) {
-            enlarge();
+            scale_to_monitors();
             const HDC dc = GetDC(state.window);
-            put_shown(dc);
+            put_images(dc);
             ReleaseDC(state.window, dc);
             state.last_put = now;
             state.put_before = true;
+            return;
         }
     }
-    std::memset(picture, 0, sizeof picture);
+    drop_picture(picture, SCREEN_W * 4);
 }
 
 // A run that drew the frames asked for keeps the last one in the window
@@ -362,14 +372,6 @@ void scr_close() {
 }
 
 }  // namespace
-
-ScrLayout scr_layout(int window_w, int window_h, ScrScaling scaling) {
-    const int k = scaling == SCR_WHOLE
-                      ? std::min(whole_parts(window_w, SCREEN_W), whole_parts(window_h, SCREEN_H))
-                      : std::min(parts_covering(window_w, SCREEN_W), parts_covering(window_h, SCREEN_H));
-    const int scale = std::clamp(k, 1, MAX_SCALE);
-    return {scale, (window_w - SCREEN_W * scale) / 2, (window_h - SCREEN_H * scale) / 2};
-}
 
 ScrOpen open_scr(const ScrRun& run, char* error, std::size_t error_size) {
     state = {};

@@ -4,15 +4,16 @@
 // the preview window Windows' Screen Saver settings give it.
 //
 // The screen is an 800 x 600, 32-bit picture in memory. Each picture put
-// into the window is that frame at a whole factor k, each pixel a k x k
-// block of one colour, centred on each monitor (scr_layout, for the
-// monitor's size): by default the smallest k whose picture reaches across
-// the monitor's width or its height, cropped where it is larger (a 1920 x
-// 1080 screen shows it at 2x, 30 of its 600 rows lost at the top and at the
-// bottom); as the setting "whole" the largest k that shows all of it, black
-// around. A window smaller than the picture (the settings' preview) shows
-// its centre at 1x, so the stars stay crosses. A picture is put at most once per FRAME_MS, the last frame asked
-// for always; every frame is drawn, so the motion is the demos' own.
+// into the window is that frame as the X saver lays it out (saver/
+// scaling.h), on each monitor for the monitor's size: by default at the
+// smallest whole factor k whose picture reaches across the monitor's width
+// or its height, each pixel a k x k block, centred, cropped where it is
+// larger (a 1920 x 1080 screen shows it at 2x, 30 of its 600 rows lost at
+// the top and at the bottom); as the setting "whole" at the largest k that
+// shows all of it, black around. A window smaller than the picture (the
+// settings' preview) shows it shrunk with every star still a cross. A
+// picture is put at most once per FRAME_MS, the last frame asked for always;
+// every frame is drawn, so the motion is the demos' own.
 // The millisecond clock is the performance counter; the seed is the run's;
 // there is no report and no file.
 //
@@ -25,6 +26,7 @@
 #pragma once
 
 #include "platform.h"
+#include "scaling.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +34,6 @@
 // How far the pointer may move (a nudge of the desk) without ending the
 // screensaver, in pixels either way.
 constexpr int POINTER_SLACK = 4;
-
-// How the picture meets a window of another size than its own.
-enum ScrScaling {
-    SCR_FILL,   // reaches across the window, crisp, centred, cropped at the edges
-    SCR_WHOLE,  // the whole picture at the largest whole factor that fits, black around
-};
 
 enum ScrTarget {
     SCR_FULL_SCREEN,  // a window of its own over the virtual desktop
@@ -50,17 +46,8 @@ struct ScrRun {
     std::uintptr_t parent = 0;  // SCR_PREVIEW: the preview window's handle
     unsigned seed = 0;          // the run's random seed
     Uint32 frames = 0;          // the last frame drawn, shown until the end; 0: no last frame
-    ScrScaling scaling = SCR_FILL;
+    SaverScaling scaling = SAVER_FILL;
 };
-
-// Where the picture lands in a window of the given size: its whole factor
-// and the window position of its top left corner, negative where it is
-// cropped.
-struct ScrLayout {
-    int scale;
-    int x, y;
-};
-ScrLayout scr_layout(int window_w, int window_h, ScrScaling scaling);
 
 // How open_scr went.
 enum ScrOpen {

@@ -9,7 +9,7 @@
 #include "platform_windows.h"
 
 struct ScrSettings {
-    ScrScaling scaling = SCR_FILL;
+    SaverScaling scaling = SAVER_FILL;
 };
 
 // The settings as the registry has them now.

@@ -7,13 +7,16 @@
 //     (the renderer's frames) draws it, on each monitor given (default: one,
 //     the whole screen) at the whole factor the scaling gives the monitor's
 //     size, centred, each pixel a k x k block, black around and wherever no
-//     monitor is; prints each monitor's factor and lit rows' span
+//     monitor is; a monitor smaller than the picture shows it shrunk as the
+//     X saver's scaling shrinks it (saver/scaling.h), whose own tests say
+//     what that is; prints each monitor's factor and lit rows' span
 //   windows_screen_check SHOT.png outside X Y W H
 //     no grey pixel (a star's) on the screen outside that rectangle
 // Status 0 when the check holds, 1 when it does not (with a line saying
 // where), 2 for a bad command line or no display.
 #include "demo_list.h"
 #include "platform_offscreen.h"
+#include "scaling.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -121,13 +124,31 @@ int check_frame(const Shot& shot, const DemoEntry& demo, unsigned seed, Uint32 f
         // height, and at least 1 and at most 8 either way.
         const int fits = std::min(m.w / SCREEN_W, m.h / SCREEN_H);
         const int reaches = std::min((m.w + SCREEN_W - 1) / SCREEN_W, (m.h + SCREEN_H - 1) / SCREEN_H);
-        const int k = std::clamp(whole ? fits : reaches, 1, 8);
-        const int x0 = m.x + (m.w - SCREEN_W * k) / 2, y0 = m.y + (m.h - SCREEN_H * k) / 2;
+        const bool shrunk = m.w < SCREEN_W || m.h < SCREEN_H;
+        const int k = shrunk ? 0 : std::min(whole ? fits : reaches, 8);
+        int x0 = m.x + (m.w - SCREEN_W * k) / 2, y0 = m.y + (m.h - SCREEN_H * k) / 2;
+        std::vector<std::uint32_t> small;  // shrunk: the picture as the scaling makes it
+        int small_w = 0, small_h = 0;
+        if (shrunk) {
+            const Layout l = layout_for(m.w, m.h, whole ? SAVER_WHOLE : SAVER_FILL);
+            small_w = l.image_w;
+            small_h = l.image_h;
+            small.assign(static_cast<std::size_t>(small_w) * small_h, 0u);
+            WindowFormat f = {};
+            window_format(0xFF0000u, 0xFF00u, 0xFFu, 24, false, &f);
+            begin_layout(l, {reinterpret_cast<char*>(small.data()), small_w, small_h, small_w * 4}, f, true);
+            std::vector<std::uint32_t> frame_copy = wanted.pixels;
+            scale_picture(frame_copy.data(), SCREEN_W * 4);
+            x0 = m.x + l.image_x;
+            y0 = m.y + l.image_y;
+        }
         int top = -1, bottom = -1;
         for (int y = std::max(m.y, 0); y < std::min(m.y + m.h, shot.h); ++y)
             for (int x = std::max(m.x, 0); x < std::min(m.x + m.w, shot.w); ++x) {
                 const int px = x - x0, py = y - y0;
-                if (px >= 0 && py >= 0 && px < SCREEN_W * k && py < SCREEN_H * k)
+                if (shrunk && px >= 0 && py >= 0 && px < small_w && py < small_h)
+                    want[static_cast<std::size_t>(y) * shot.w + x] = small[static_cast<std::size_t>(py) * small_w + px];
+                else if (!shrunk && px >= 0 && py >= 0 && px < SCREEN_W * k && py < SCREEN_H * k)
                     want[static_cast<std::size_t>(y) * shot.w + x] =
                         wanted.pixels[(py / k) * SCREEN_W + px / k] & 0xFFFFFFu;
                 if (shot.rgb[static_cast<std::size_t>(y) * shot.w + x] != 0) {
@@ -135,8 +156,12 @@ int check_frame(const Shot& shot, const DemoEntry& demo, unsigned seed, Uint32 f
                     bottom = y - m.y;
                 }
             }
-        std::printf("%d x %d at %dx, picture at (%d, %d); lit rows %d to %d of %d\n", m.w, m.h, k, x0 - m.x,
-                    y0 - m.y, top, bottom, m.h);
+        if (shrunk)
+            std::printf("%d x %d shrunk to %d x %d at (%d, %d); lit rows %d to %d of %d\n", m.w, m.h, small_w, small_h,
+                        x0 - m.x, y0 - m.y, top, bottom, m.h);
+        else
+            std::printf("%d x %d at %dx, picture at (%d, %d); lit rows %d to %d of %d\n", m.w, m.h, k, x0 - m.x,
+                        y0 - m.y, top, bottom, m.h);
     }
     long wrong = 0;
     std::size_t first = 0;
