@@ -21,9 +21,14 @@ struct SaverArgs {
     bool seeded = false;       // --seed given; otherwise the clock seeds, as in the demos
     unsigned seed = 0;
     Uint32 frames = 0;         // --frames: end after this many; 0 for no end
+    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
+    bool show_fps = false;     // --fps
 };
 
-enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_BAD };
+// What the command line asks for: a run, one of the texts, or adding the
+// hacks to the user's XScreenSaver settings (--add-to-xscreensaver, which
+// takes no other argument and needs no demo).
+enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_VERSION, SAVER_ARGS_ADD_HACKS, SAVER_ARGS_BAD };
 
 // Reads argv[1..argc-1] with GNU getopt_long_only, so that XScreenSaver's
 // single-dash long options (-root, -window-id ID) are read as the
@@ -37,3 +42,6 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
 
 // The text of --help.
 extern const char* const SAVER_USAGE;
+
+// The line of --version: "lumidrift_saver VERSION".
+extern const char* const SAVER_VERSION;
