@@ -136,10 +136,12 @@ bool add_hacks_to_settings(const char* program) {
 
     std::string text, added, reason;
     if (!exists) {
-        text = new_settings_with_hacks(defaults, added);
+        bool with_defaults = false;
+        text = new_settings_with_hacks(defaults, added, with_defaults);
         const std::string error = replace_file(folder, name, text, 0, 0, 0, false);
         if (!error.empty()) return refuse(program, error + "; nothing was written");
-        std::printf("Made %s, with XScreenSaver's own list of hacks and %s.\n", path.c_str(), added.c_str());
+        std::printf("Made %s, with %s%s.\n", path.c_str(), with_defaults ? "XScreenSaver's own list of hacks and " : "",
+                    added.c_str());
         return std::fflush(stdout) == 0;
     }
 

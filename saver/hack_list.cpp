@@ -270,12 +270,14 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
     return HACKS_ADDED;
 }
 
-std::string new_settings_with_hacks(const std::string& defaults, std::string& added) {
+std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults) {
     std::string text, reason;
     add_hacks_to_list("", defaults, text, added, reason);
-    return "# XScreenSaver Preferences File\n"
-           "# Made by lumidrift_saver --add-to-xscreensaver: XScreenSaver's own list of\n"
-           "# hacks, and lumidrift's after it. Every other setting is XScreenSaver's own.\n"
-           "\n" +
-           text;
+    with_defaults = !default_list(defaults).empty();
+    return std::string("# XScreenSaver Preferences File\n") +
+           (with_defaults ? "# Made by lumidrift_saver --add-to-xscreensaver: XScreenSaver's own list of\n"
+                            "# hacks, and lumidrift's after it. Every other setting is XScreenSaver's own.\n"
+                          : "# Made by lumidrift_saver --add-to-xscreensaver: lumidrift's hacks. Every\n"
+                            "# other setting is XScreenSaver's own.\n") +
+           "\n" + text;
 }

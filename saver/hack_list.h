@@ -35,5 +35,6 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
 
 // A new settings file holding only the programs: list, for a user who has
 // none yet (XScreenSaver's defaults for everything else): as
-// add_hacks_to_list on an empty file, with a line saying what made it.
-std::string new_settings_with_hacks(const std::string& defaults, std::string& added);
+// add_hacks_to_list on an empty file, with lines saying what made it.
+// with_defaults tells whether defaults had a list to start it with.
+std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults);

@@ -151,7 +151,9 @@ TEST(HackList, RefusesWhatIsNotASettingsFile) {
 // which reads back as a settings file that lists them.
 TEST(HackList, ANewFileHoldsXScreenSaversListAndTheHacks) {
     std::string added;
-    const std::string made = new_settings_with_hacks(DEFAULTS, added);
+    bool with_defaults = false;
+    const std::string made = new_settings_with_hacks(DEFAULTS, added, with_defaults);
+    EXPECT_TRUE(with_defaults);
     EXPECT_EQ(made.rfind("# XScreenSaver Preferences File\n", 0), 0u) << made;
     EXPECT_NE(made.find("programs:\t\t\t\t\t\t\t\t      \\\n\t\t\t\tmaze --root\t\t\t\t    \\n\\\n-\t\t\t\tpyro --root"),
               std::string::npos)
@@ -160,6 +162,11 @@ TEST(HackList, ANewFileHoldsXScreenSaversListAndTheHacks) {
     EXPECT_EQ(added, NAMES);
     std::string text, reason;
     EXPECT_EQ(add_hacks_to_list(made, DEFAULTS, text, added, reason), HACKS_ALL_THERE) << reason;
+
+    // Without XScreenSaver's app-defaults, theirs alone.
+    const std::string alone = new_settings_with_hacks("", added, with_defaults);
+    EXPECT_FALSE(with_defaults);
+    EXPECT_EQ(alone.substr(alone.find("\n\n") + 2), "programs:\\\n" + ALL + "\n");
 }
 
 }  // namespace

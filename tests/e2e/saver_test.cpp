@@ -1010,9 +1010,7 @@ void write_settings(const std::string& path, const std::string& text, mode_t mod
 TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
     const SetUpCase CASES[] = {
         {"no file", [](const std::string&) {}, 0,
-         "Made HOME/.xscreensaver, with XScreenSaver's own list of hacks and lumidrift-rotate, lumidrift-space and "
-         "lumidrift-transform.\n",
-         true},
+         "Made HOME/.xscreensaver, with DEFAULTSlumidrift-rotate, lumidrift-space and lumidrift-transform.\n", true},
         {"a file of its owner's mode", [](const std::string& h) { write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0600); },
          0, "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in FILE.\n", true},
         {"a file that lists them",
@@ -1076,7 +1074,12 @@ TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
 
         const ChildResult r = add_hacks(saver({}), home);
         std::string said = c.said;
-        for (const auto& [word, value] : {std::pair<std::string, std::string>{"FILE", file}, {"HOME", home}})
+        // A new file starts with XScreenSaver's list where its app-defaults have one.
+        const bool defaults = read_file(XSCREENSAVER_APP_DEFAULTS).find("programs:") != std::string::npos;
+        for (const auto& [word, value] :
+             {std::pair<std::string, std::string>{"FILE", file},
+              {"HOME", home},
+              {"DEFAULTS", defaults ? "XScreenSaver's own list of hacks and " : ""}})
             for (std::size_t at; (at = said.find(word)) != std::string::npos;) said.replace(at, word.size(), value);
         EXPECT_EQ(r.exit_code(), c.status) << describe_status(r.status);
         EXPECT_EQ(c.status == 0 ? r.out : r.err, said);
@@ -1098,8 +1101,7 @@ TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
             } else {
                 EXPECT_EQ(after.text.rfind("# XScreenSaver Preferences File\n", 0), 0u) << after.text;
                 // XScreenSaver's own hacks stay the user's.
-                const std::string defaults = read_file(XSCREENSAVER_APP_DEFAULTS);
-                if (defaults.find("maze --root") != std::string::npos) {
+                if (read_file(XSCREENSAVER_APP_DEFAULTS).find("maze --root") != std::string::npos) {
                     EXPECT_NE(after.text.find("maze --root"), std::string::npos) << after.text;
                 }
             }
