@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "picture.h"
 #include "render.h"
+#include "process_end.h"
 #include "temp_file.h"
 
 #include <fcntl.h>
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
         remove_temp_files_on_signals();
         // Past a file-size limit a write fails with EFBIG, which names the
         // file, instead of the signal ending the render.
-        std::signal(SIGXFSZ, SIG_IGN);
+        set_signal(SIGXFSZ, SIG_IGN);
     }
 
     job.error = open_streams(job);

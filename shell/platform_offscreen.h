@@ -6,9 +6,9 @@
 // on this platform, so the frames are the shell's own: the renderer, the
 // golden-frame tests, the benchmarks and the shell's tests. The "display" is
 // an 800 x 600, 32-bit screen in static memory; the millisecond clock is
-// simulated and moves only when the shell delays; the calendar clock stands
-// still at the time the caller gives, which is therefore also the seed; and a
-// quit request is pending once the asked-for number of frames is flipped.
+// simulated and moves only when the shell waits; the calendar clock stands
+// still at the time the caller gives; the seed is the caller's; and the run
+// ends once the asked-for number of frames is shown.
 //
 // The platform's state is process-wide: one run at a time.
 #pragma once
@@ -21,15 +21,16 @@
 // the process; never free it. It needs no locking and no SDL call.
 SDL_Surface* offscreen_screen();
 
-// Called at every flip of an offscreen run with the frame's number (from 1)
+// Called as each frame of an offscreen run is shown with the frame's number (from 1)
 // and the screen as the effect drew it, before the shell clears it.
 // Returning false ends the run after this frame.
 typedef bool (*FrameSink)(Uint32 frame, const SDL_Surface* screen, void* context);
 
 struct OffscreenRun {
-    Uint32 frames = 0;           // a quit request is pending after this many flips
+    Uint32 frames = 0;           // the run ends after this many frames shown
+    unsigned seed = 0;           // the run's random seed
     time_t clock = 0;            // what the calendar clock reads for the whole run
-    FrameSink sink = nullptr;    // called at every flip, if given
+    FrameSink sink = nullptr;    // called as each frame is shown, if given
     void* context = nullptr;     // handed to the sink
     bool report = false;         // write fps.txt in the working directory, as a demo does
 };
@@ -38,7 +39,7 @@ struct OffscreenRun {
 // opens it and the frame count starts at 0.
 DemoPlatform offscreen_platform(const OffscreenRun& run);
 
-// Frames flipped since offscreen_platform() was last called.
+// Frames shown since offscreen_platform() was last called.
 Uint32 offscreen_frames();
 
 // Runs the effect from its start as its demo would run with this seed, for

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "temp_file.h"
 
+#include "process_end.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ sigset_t ending_signals() {
 void remove_temp_files_and_end(int signal_number) {
     for (const TempFile* file : live)
         if (file) unlinkat(file->folder, file->temp_name, 0);
-    std::signal(signal_number, SIG_DFL);
+    set_signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
@@ -84,11 +86,8 @@ void remove_temp_files_on_signals() {
     const sigset_t set = ending_signals();
     for (int s = 1; s < NSIG; ++s) {
         if (sigismember(&set, s) != 1) continue;
-        struct sigaction action = {}, old = {};
-        action.sa_handler = remove_temp_files_and_end;
-        action.sa_mask = set;  // a second signal waits until the first has ended the process
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(s, &action, nullptr);
+        // A second signal waits until the first has ended the process.
+        if (!signal_ignored(s)) set_signal(s, remove_temp_files_and_end, 0, &set);
     }
 }
 

@@ -243,7 +243,7 @@ protected:
     // Draws the next frame as the shell does, without the flip.
     void draw_next_frame() {
         ++frame_;
-        ASSERT_TRUE(draw_locked_frame(MORPH_EFFECT, screen_, offscreen_platform({})));
+        MORPH_EFFECT.draw_frame(screen_);  // the offscreen screen needs no lock
     }
 
     // Some cases plant points in the effect's state to reach positions the

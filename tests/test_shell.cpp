@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// Tests of the demo shell. run_demo is driven through a scripted platform that
-// logs every call, so start-up order, the frame loop, pacing, the report and
-// the failure exits are checked without a display; the real effects then run
-// whole on the offscreen platform.
+// Tests of the demo shell. run_demo is driven through the SDL seam over
+// scripted SDL calls that log themselves, so start-up order, the frame loop,
+// pacing, the report and the failure exits are checked without a display; the
+// real effects then run whole on the offscreen platform.
 #include "demo.h"
 #include "demo_list.h"
 #include "platform.h"
 #include "platform_offscreen.h"
+#include "platform_sdl.h"
+#include "report_file.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +73,7 @@ void* realloc(void* block, size_t size) noexcept {
 }
 #endif
 
-// ---- the scripted platform -------------------------------------------------
+// ---- the scripted SDL -------------------------------------------------------
 
 namespace {
 
@@ -109,6 +111,7 @@ struct Fake {
     SDL_Surface* screen = nullptr;
     SDL_Surface* populated = nullptr;
     std::vector<Draw> draws;
+    int first_rand = -1;  // what rand gave prepare first
 
     std::jmp_buf exit_jump;
     int exit_status = -1;
@@ -138,7 +141,6 @@ time_t fake_time(time_t* t) {
     if (t) *t = fake->times[i];
     return fake->times[i];
 }
-void fake_srand(unsigned seed) { note("srand(%u)", seed); }
 int fake_init(Uint32 flags) {
     note("init(0x%X)", flags);
     return fake->init_result;
@@ -210,10 +212,8 @@ char* fake_get_error() {
     std::longjmp(fake->exit_jump, 1);
 }
 
-// The report goes to the real fps.txt in the test's working directory.
-const DemoPlatform FAKE_PLATFORM = {
+const SdlCalls FAKE_SDL = {
     .time = fake_time,
-    .srand = fake_srand,
     .init = fake_init,
     .atexit = fake_atexit,
     .event_state = fake_event_state,
@@ -230,12 +230,19 @@ const DemoPlatform FAKE_PLATFORM = {
     .get_error = fake_get_error,
     .quit = fake_quit,
     .exit = fake_exit,
-    .open_report = open_report_file,
-    .close_report = close_report_file,
 };
 
 // A recording effect.
-void test_prepare() { note("prepare"); }
+void test_prepare() {
+    note("prepare");
+    fake->first_rand = std::rand();
+}
+
+// The first number of the C library's sequence for the seed.
+int first_rand_of(unsigned seed) {
+    std::srand(seed);
+    return std::rand();
+}
 void test_populate(SDL_Surface* s) {
     note("populate");
     fake->populated = s;
@@ -263,9 +270,9 @@ std::vector<std::string> pass_log(bool locks, long delay) {
     return v;
 }
 
-// The calls of start-up, seeded with the second calendar sample.
-std::vector<std::string> start_up_log(const EffectHooks& hooks, unsigned seed) {
-    std::vector<std::string> v{"time", "time", "srand(" + std::to_string(seed) + ")"};
+// The calls of start-up: the start time and the seed are two calendar samples.
+std::vector<std::string> start_up_log(const EffectHooks& hooks) {
+    std::vector<std::string> v{"time", "time"};
     if (hooks.prepare) v.push_back("prepare");
     v.push_back("init(0x20)");
     v.push_back("atexit(quit)");
@@ -325,8 +332,11 @@ protected:
     // Makes SDL_MUSTLOCK hold for the screen.
     void need_lock() { f.screen->flags |= SDL_HWSURFACE; }
 
-    // run_demo's result, or -1 if it ended the "process" (status in f.exit_status).
-    int run(const EffectHooks& hooks, const DemoPlatform& platform = FAKE_PLATFORM) {
+    // run_demo's result, or -1 if it ended the "process" (status in
+    // f.exit_status); by default on the SDL seam over the fake SDL, whose
+    // report is the real fps.txt in the test's working directory.
+    int run(const EffectHooks& hooks) { return run(hooks, sdl_platform(FAKE_SDL)); }
+    int run(const EffectHooks& hooks, const DemoPlatform& platform) {
         testing::internal::CaptureStderr();
         const int result = run_until_exit(hooks, platform);
         err = testing::internal::GetCapturedStderr();
@@ -387,7 +397,7 @@ TEST_F(ShellTest, CallsHappenInOrderAndHooksGetWhatTheyArePromised) {
 
         EXPECT_EQ(run(*c.hooks), 0);
 
-        std::vector<std::string> expected = start_up_log(*c.hooks, 1001);
+        std::vector<std::string> expected = start_up_log(*c.hooks);
         for (long delay : c.delays) {
             const std::vector<std::string> pass = pass_log(c.must_lock, delay);
             expected.insert(expected.end(), pass.begin(), pass.end());
@@ -397,6 +407,10 @@ TEST_F(ShellTest, CallsHappenInOrderAndHooksGetWhatTheyArePromised) {
         EXPECT_EQ(err, "");
         EXPECT_FALSE(f.wrong_surface);
         EXPECT_EQ(f.populated, c.hooks->populate ? f.screen : nullptr);
+        // Seeded with the second calendar sample, before prepare.
+        if (c.hooks->prepare) {
+            EXPECT_EQ(f.first_rand, first_rand_of(1001));
+        }
 
         ASSERT_EQ(f.draws.size(), c.delays.size());
         for (size_t i = 0; i < f.draws.size(); ++i) {
@@ -573,7 +587,7 @@ TEST_F(ShellTest, FailuresWriteOneLineAndExitWithOne) {
     };
     const Case cases[] = {
         {"A: SDL_Init", -1, false, 0, ".oO ( Oops : no video today )\n",
-         {"time", "time", "srand(1001)", "prepare", "init(0x20)", "get_error", "exit(1)"}, true, 0},
+         {"time", "time", "prepare", "init(0x20)", "get_error", "exit(1)"}, true, 0},
         {"B: SDL_SetVideoMode", 0, true, 0, ".oO ( Oops: no video today )\n",
          {"set_video_mode(800,600,32,0xC0000001)", "get_error", "exit(1)"}, false, 0},
         {"B: SDL_LockSurface", 0, false, 2, ".oO ( Oops: no video today )\n",
@@ -644,7 +658,7 @@ TEST(DemoList, EachDemoHandsTheShellItsHooks) {
 TEST_F(ShellTest, RealEffectsRunWholeOnTheOffscreenPlatform) {
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .clock = GOLDEN_SEED, .report = true})), 0);
+        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .seed = GOLDEN_SEED, .report = true})), 0);
         EXPECT_EQ(offscreen_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
@@ -688,7 +702,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *demo.hooks;
         probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .clock = GOLDEN_SEED})), 0);
+        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .seed = GOLDEN_SEED})), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

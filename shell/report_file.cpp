@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The C library's side of every platform: clock, random seed, exit, report.
-#include "platform.h"
+// The run report, fps.txt in the working directory (report_file.h).
+#include "report_file.h"
+
+#include "process_end.h"
 #include "temp_file.h"
 
 #include <fcntl.h>
@@ -9,15 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
-time_t clib_time(time_t* t) { return std::time(t); }
-void clib_srand(unsigned seed) { std::srand(seed); }
-int clib_atexit(void (*fn)()) { return std::atexit(fn); }
-void clib_exit(int status) { std::exit(status); }
-
-// ---- the run report -------------------------------------------------------------
-//
 // The report is written under a fresh temporary name in the working directory
 // and renamed over fps.txt once it is complete (temp_file.h). The demo only
 // ever writes into a file it has just created itself (O_EXCL refuses anything
@@ -82,10 +76,7 @@ std::FILE* open_report_file() {
     }
     // Past a file-size limit a write fails with EFBIG instead of killing
     // the demo.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &pending.former_xfsz);
+    pending.former_xfsz = set_signal(SIGXFSZ, SIG_IGN);
     return report;
 }
 
@@ -101,5 +92,5 @@ void close_report_file(std::FILE* report) {
     // In this order: a SIGXFSZ of a failed write, held back with the others,
     // is let through while it is still ignored.
     restore_signal_mask(pending.former_mask);
-    sigaction(SIGXFSZ, &pending.former_xfsz, nullptr);
+    restore_signal(SIGXFSZ, pending.former_xfsz);
 }

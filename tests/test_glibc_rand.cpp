@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The web build's generator against this machine's C library (glibc): the
-// same numbers for every seed tried, from the first call on and far along.
-#include "desktop_rand.h"
+// glibc's sequence as the web build has it, against this machine's C library
+// (glibc): the same numbers for every seed tried, from the first call on and
+// far along.
+#include "glibc_rand.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,10 @@ constexpr SeedCase SEED_CASES[] = {
 TEST(DesktopRand, MatchesTheCLibraryForEachSeed) {
     for (const SeedCase& c : SEED_CASES) {
         std::srand(c.seed);
-        desktop_srand(c.seed);
+        glibc_srand(c.seed);
         for (int i = 0; i < c.length; ++i) {
             const int want = std::rand();
-            const int got = desktop_rand();
+            const int got = glibc_rand();
             ASSERT_EQ(got, want) << "seed " << c.seed << ", number " << i;
         }
     }
@@ -41,9 +42,9 @@ TEST(DesktopRand, MatchesTheCLibraryOverManySeeds) {
     for (unsigned k = 0; k < 20000; ++k) {
         const unsigned seed = k * 214743u + 12345u * (k & 7u);
         std::srand(seed);
-        desktop_srand(seed);
+        glibc_srand(seed);
         for (int i = 0; i < 40; ++i)
-            ASSERT_EQ(desktop_rand(), std::rand()) << "seed " << seed << ", number " << i;
+            ASSERT_EQ(glibc_rand(), std::rand()) << "seed " << seed << ", number " << i;
     }
 }
 

@@ -2,16 +2,16 @@
 // The screensaver's platform: the demo shell drawing into an X window that
 // a screensaver daemon (or the user) gives it, through Xlib.
 //
-// The screen is the offscreen 800 x 600, 32-bit picture in memory
-// (offscreen_screen()); each flip puts it into the window, centred on
+// The screen is an 800 x 600, 32-bit picture in the saver's memory; each
+// frame shown puts it into the window, centred on
 // black: at the largest whole factor that fits when the window holds
 // 800 x 600 (each pixel a k x k block), shrunk to fit when it does not,
 // each window pixel then the brightest of the block of picture pixels it
 // covers, so that every star stays visible. The picture follows the
-// window's size. The millisecond clock is the monotonic one; the calendar
-// clock reads the run's seed for the whole run; there is no report.
+// window's size. The millisecond clock is the monotonic one; the seed is the
+// run's; there is no report.
 //
-// The run ends, through run_demo's own shutdown, when the window is
+// The run ends, through run_demo's own end, when the window is
 // destroyed, when its own window gets a key press or its close button, or
 // after the number of frames asked for. SIGTERM, SIGINT and SIGHUP end the
 // process at once with status 0 and nothing printed, and a lost connection
@@ -32,12 +32,20 @@ enum SaverTargetKind {
     SAVER_WINDOW,      // a window some other client made, by its id
 };
 
+// How the picture meets a window of another size than its own.
+enum SaverScaling {
+    SAVER_FILL,   // covers the window, crisp, centred, cropped at the edges
+    SAVER_WHOLE,  // the whole picture at the largest whole factor that fits, black around
+};
+
 struct SaverRun {
     const char* program = "lumidrift_saver";  // the name messages begin with
     SaverTargetKind target = SAVER_OWN_WINDOW;
     unsigned long window = 0;  // SAVER_WINDOW: the window's id
-    unsigned seed = 0;         // what the calendar clock reads, and so the seed
-    Uint32 frames = 0;         // end after this many flips; 0: run until told to end
+    unsigned seed = 0;         // the run's random seed
+    Uint32 frames = 0;         // end after this many frames; 0: run until told to end
+    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
+    bool show_fps = false;     // --fps: the frame rate drawn in a corner
 };
 
 // How open_saver went.

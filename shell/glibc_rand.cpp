@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// glibc's random-number sequence (see desktop_rand.h).
-#include "desktop_rand.h"
+// glibc's random-number sequence (see glibc_rand.h).
+#include "glibc_rand.h"
 
 #include <cstdint>
 
@@ -28,7 +28,7 @@ std::uint32_t next_word() {
 
 }  // namespace
 
-void desktop_srand(unsigned seed) {
+void glibc_srand(unsigned seed) {
     if (seed == 0) seed = 1;
     // The state words are signed 32-bit there: a seed of 2^31 or more starts
     // the chain from a negative word, and the division below truncates
@@ -50,7 +50,7 @@ void desktop_srand(unsigned seed) {
     for (int i = 0; i < WARM_UP; ++i) next_word();
 }
 
-int desktop_rand() {
-    if (!state.seeded) desktop_srand(1);
+int glibc_rand() {
+    if (!state.seeded) glibc_srand(1);
     return static_cast<int>(next_word() >> 1);
 }

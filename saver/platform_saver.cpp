@@ -3,6 +3,8 @@
 // window with Xlib, through MIT-SHM where the server offers it.
 #include "platform_saver.h"
 
+#include "process_end.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -79,7 +81,6 @@ struct SaverState {
     int slot;
     bool shm_attached;       // the image lives in shared memory
     bool exposed;            // the black around the picture needs painting again
-    bool picture_black;      // the flip has left the picture black already
     bool window_gone;        // destroyed by its owner
     bool ending;             // a key press or the close button in its own window
     Uint32 flips;
@@ -99,15 +100,6 @@ ErrorTrap trap;
 
 // ---- ending at once ---------------------------------------------------------
 
-// Writes the line and ends the process with the status, without exit
-// handlers. Async-signal-safe, as Xlib's I/O error handler may be reached in
-// the middle of any call.
-[[noreturn]] void end_now(const char* line, std::size_t length, int status) {
-    const ssize_t written = write(STDERR_FILENO, line, length);
-    static_cast<void>(written);
-    _exit(status);
-}
-
 [[noreturn]] void fail_now(const char* format, ...) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%s: ", state.run.program);
@@ -120,7 +112,7 @@ ErrorTrap trap;
     va_end(args);
     std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 2);
     line[length++] = '\n';
-    end_now(line, length, 1);
+    end_with_line(line, length, 1);
 }
 
 // The daemon ends a saver with SIGTERM, a terminal with SIGINT or SIGHUP.
@@ -131,16 +123,10 @@ ErrorTrap trap;
 void end_quietly(int) { _exit(0); }
 
 void set_signal_dispositions() {
-    struct sigaction end = {};
-    end.sa_handler = end_quietly;
-    sigemptyset(&end.sa_mask);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &end, nullptr);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_signal(s, end_quietly);
     // A write to a closed connection fails instead of ending the process
     // without a word; Xlib's I/O error handler then tells.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    set_signal(SIGPIPE, SIG_IGN);
     sigset_t ends;
     sigemptyset(&ends);
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&ends, s);
@@ -170,7 +156,7 @@ int on_x_connection_lost(Display*) {
     char line[160];
     const int n = std::snprintf(line, sizeof line, "%s: the connection to the X display was lost\n",
                                 state.run.program);
-    end_now(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1), 1);
+    end_with_line(line, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof line - 1), 1);
 }
 
 // Makes every request queued so far and gives the error code one of them
@@ -433,8 +419,7 @@ void blacken_image() {
 
 // Calls plot(x, y, word) for every lit picture pixel, in order, and leaves
 // the picture black: this pass reads every pixel, so it clears the few lit
-// ones as it goes, and the shell's clear that follows the flip has nothing
-// left to do. A row is looked at eight pixels at a time: nearly all of them
+// ones as it goes, and the picture is black for the next frame at no cost. A row is looked at eight pixels at a time: nearly all of them
 // are black.
 static_assert(SCREEN_W % 8 == 0);
 template <typename Plot>
@@ -453,7 +438,6 @@ void take_lit_pixels(Plot plot) {
             std::fill_n(row + x, 8, 0u);
         }
     }
-    state.picture_black = true;
 }
 
 void fill_block(int x, int y, int k, Uint32 v) {
@@ -493,15 +477,8 @@ void shrink() {
 
 // ---- the platform's calls ---------------------------------------------------
 
-time_t saver_time(time_t* t) {
-    const time_t seed = static_cast<time_t>(state.run.seed);
-    if (t) *t = seed;
-    return seed;
-}
-
-int saver_init(Uint32) { return 0; }         // open_saver has connected
-int saver_atexit(void (*)()) { return 0; }   // the run's end closes the display itself
-Uint8 saver_event_state(Uint8, int) { return SDL_IGNORE; }  // the saver asks the server only for what it reads
+time_t saver_clock() { return std::time(nullptr); }
+unsigned saver_seed() { return state.run.seed; }
 
 void make_own_window() {
     Display* d = state.display;
@@ -519,28 +496,17 @@ void make_own_window() {
     char name[] = "lumidrift_saver";
     XClassHint hint = {name, name};
     XSetClassHint(d, state.window, &hint);
-    // An invisible cursor, for show_cursor.
+    // No cursor over the picture.
     char none = 0;
     const Pixmap empty = XCreateBitmapFromData(d, state.window, &none, 1, 1);
     XColor black = {};
     state.blank_cursor = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
     XFreePixmap(d, empty);
-    XMapWindow(d, state.window);
+    XDefineCursor(d, state.window, state.blank_cursor);
 }
 
-SDL_Surface* saver_set_video_mode(int, int, int, Uint32) {
-    if (state.own) make_own_window();
-    XGCValues v = {};
-    v.foreground = state.format.alpha;  // black
-    v.graphics_exposures = False;
-    state.gc = XCreateGC(state.display, state.window, GCForeground | GCGraphicsExposures, &v);
-    std::memset(picture, 0, sizeof picture);
-    return &screen;
-}
-
-// The title of the saver's own window; someone else's keeps its own.
-void saver_set_caption(const char* title, const char*) {
-    if (!state.own) return;
+// The title of the saver's own window.
+void set_title(const char* title) {
     Display* d = state.display;
     XStoreName(d, state.window, title);
     XSetIconName(d, state.window, title);
@@ -550,15 +516,23 @@ void saver_set_caption(const char* title, const char*) {
                         reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
 }
 
-int saver_show_cursor(int toggle) {
-    if (state.own && !state.window_gone) {
-        if (toggle) XUndefineCursor(state.display, state.window);
-        else XDefineCursor(state.display, state.window, state.blank_cursor);
+// The window that open_saver checked, or one of the saver's own, titled with
+// the caption and mapped; someone else's window keeps its title and cursor.
+SDL_Surface* saver_open(const char* caption) {
+    if (state.own) {
+        make_own_window();
+        set_title(caption);
+        XMapWindow(state.display, state.window);
     }
-    return 0;
+    XGCValues v = {};
+    v.foreground = state.format.alpha;  // black
+    v.graphics_exposures = False;
+    state.gc = XCreateGC(state.display, state.window, GCForeground | GCGraphicsExposures, &v);
+    std::memset(picture, 0, sizeof picture);
+    return &screen;
 }
 
-int saver_poll_event(SDL_Event* event) {
+bool saver_quit_requested() {
     Display* d = state.display;
     while (!state.window_gone && XPending(d) > 0) {
         XEvent e;
@@ -587,22 +561,17 @@ int saver_poll_event(SDL_Event* event) {
         default: break;
         }
     }
-    const bool end = state.window_gone || state.ending || (state.run.frames && state.flips >= state.run.frames);
-    if (end && event) event->type = SDL_QUIT;
-    return end ? 1 : 0;
+    return state.window_gone || state.ending || (state.run.frames && state.flips >= state.run.frames);
 }
 
-int saver_lock_surface(SDL_Surface*) { return 0; }
-void saver_unlock_surface(SDL_Surface*) {}
-
-Uint32 saver_get_ticks() {
+Uint32 saver_ticks() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ms = (now.tv_sec - state.start.tv_sec) * 1000LL + (now.tv_nsec - state.start.tv_nsec) / 1000000;
     return static_cast<Uint32>(ms);
 }
 
-void saver_delay(Uint32 ms) {
+void saver_wait(Uint32 ms) {
     timespec until;
     clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += ms / 1000;
@@ -615,8 +584,19 @@ void saver_delay(Uint32 ms) {
     }
 }
 
-int saver_flip(SDL_Surface*) {
-    if (state.window_gone) return 0;
+void clear_picture() {
+    for (int y = 0; y < SCREEN_H; ++y)
+        std::memset(static_cast<char*>(screen.pixels) + static_cast<long>(y) * screen.pitch, 0, SCREEN_W * 4);
+}
+
+// Puts the picture into the window, and leaves it black: the pass that finds
+// its lit pixels blackens them as it goes, and a picture drawn in the shared
+// image itself is cleared once the server has drawn it.
+void saver_present(SDL_Surface*) {
+    if (state.window_gone) {
+        clear_picture();
+        return;
+    }
     if (!state.image || state.layout.window_w != state.window_w || state.layout.window_h != state.window_h)
         relayout();
     else if (state.exposed)
@@ -634,38 +614,15 @@ int saver_flip(SDL_Surface*) {
     // may go into the same memory; a destroyed window has told by now.
     XSync(state.display, False);
     ++state.flips;
-    return 0;
+    if (drawing_in_image()) clear_picture();
 }
-
-// The shell only ever clears the whole screen to black, right after a flip.
-int saver_fill_rect(SDL_Surface* s, SDL_Rect* rect, Uint32 colour) {
-    if (rect || colour != 0) return -1;
-    if (state.picture_black) {
-        state.picture_black = false;
-    } else if (s->pitch == SCREEN_W * 4) {
-        std::memset(s->pixels, 0, static_cast<std::size_t>(SCREEN_W) * SCREEN_H * 4);
-    } else {
-        for (int y = 0; y < SCREEN_H; ++y)
-            std::memset(static_cast<char*>(s->pixels) + static_cast<long>(y) * s->pitch, 0, SCREEN_W * 4);
-    }
-    return 0;
-}
-
-// Nothing run_demo calls here fails in a way it reports: open_saver has
-// checked the display, and a failure later ends the process with its own line.
-char no_error[] = "";
-char* saver_get_error() { return no_error; }
 
 // Closing the connection lets the server drop the window, the image and the
 // segment's attachment; nothing else is held.
-void saver_quit() {
-    if (!state.display) return;
+void saver_close() {
     XCloseDisplay(state.display);
     state.display = nullptr;
 }
-
-std::FILE* no_report() { return nullptr; }
-void no_close(std::FILE*) {}
 
 // Closes what open_saver opened and gives its result.
 SaverOpen close_with(SaverOpen result) {
@@ -735,25 +692,17 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
 
 DemoPlatform saver_platform() {
     return DemoPlatform{
-        .time = saver_time,
-        .srand = clib_srand,
-        .init = saver_init,
-        .atexit = saver_atexit,
-        .event_state = saver_event_state,
-        .set_video_mode = saver_set_video_mode,
-        .set_caption = saver_set_caption,
-        .show_cursor = saver_show_cursor,
-        .poll_event = saver_poll_event,
-        .lock_surface = saver_lock_surface,
-        .unlock_surface = saver_unlock_surface,
-        .get_ticks = saver_get_ticks,
-        .delay = saver_delay,
-        .flip = saver_flip,
-        .fill_rect = saver_fill_rect,
-        .get_error = saver_get_error,
-        .quit = saver_quit,
-        .exit = clib_exit,
-        .open_report = no_report,
-        .close_report = no_close,
+        .clock = saver_clock,
+        .seed = saver_seed,
+        .open = saver_open,
+        .quit_requested = saver_quit_requested,
+        .lock = nullptr,  // the picture is the saver's own memory
+        .unlock = nullptr,
+        .ticks = saver_ticks,
+        .wait = saver_wait,
+        .present = saver_present,
+        .open_report = nullptr,  // a screensaver writes no file
+        .close_report = nullptr,
+        .close = saver_close,
     };
 }

@@ -8,12 +8,14 @@
 // then means the same in both builds: only a key press or a quit request can
 // be pending.
 //
-// The page may ask for a seed (?seed=N): srand then takes it instead of the
-// clock, while the clock still times the run for the report, and the page is
-// told the seed the run used either way.
-#include "platform.h"
+// The page may ask for a seed (?seed=N): the run takes it instead of the
+// clock's second, while the clock still times the run for the report, and the
+// page is told the seed the run used either way.
+#include "platform_sdl.h"
 
 #include <emscripten.h>
+
+#include <ctime>
 
 namespace {
 
@@ -65,11 +67,11 @@ EM_JS(double, page_seed, (), {
 
 EM_JS(void, tell_page_seed, (unsigned seed), { Module['lumidriftSeedUsed'] = seed >>> 0; });
 
-void web_srand(unsigned clock_seed) {
+unsigned web_seed() {
     const double asked = page_seed();
-    const unsigned seed = asked >= 0 ? static_cast<unsigned>(asked) : clock_seed;
+    const unsigned seed = asked >= 0 ? static_cast<unsigned>(asked) : static_cast<unsigned>(std::time(nullptr));
     tell_page_seed(seed);
-    clib_srand(seed);
+    return seed;
 }
 
 // Its headers declare two calls with const where SDL 1.2 has none.
@@ -78,16 +80,32 @@ int web_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color) {
 }
 char* web_get_error() { return const_cast<char*>(SDL_GetError()); }
 
-// The page's seed, the event numbers and the three calls above.
-constexpr DemoPlatform web_platform() {
-    DemoPlatform p = sdl_platform_calls(
-        {.event_state = web_event_state, .fill_rect = web_fill_rect, .get_error = web_get_error});
-    p.srand = web_srand;
-    return p;
-}
+// SDL 1.2's calls as emscripten's SDL has them, but for the event numbers
+// and the two forms above.
+constexpr SdlCalls PAGE_SDL = {
+    .time = clib_time,
+    .init = SDL_Init,
+    .atexit = clib_atexit,
+    .event_state = web_event_state,
+    .set_video_mode = SDL_SetVideoMode,
+    .set_caption = SDL_WM_SetCaption,
+    .show_cursor = SDL_ShowCursor,
+    .poll_event = SDL_PollEvent,
+    .lock_surface = SDL_LockSurface,
+    .unlock_surface = SDL_UnlockSurface,
+    .get_ticks = SDL_GetTicks,
+    .delay = SDL_Delay,
+    .flip = SDL_Flip,
+    .fill_rect = web_fill_rect,
+    .get_error = web_get_error,
+    .quit = SDL_Quit,
+    .exit = clib_exit,
+};
 
 }  // namespace
 
-constinit const DemoPlatform PAGE_PLATFORM = web_platform();
-
-int run_demo(const EffectHooks& hooks) { return run_demo(hooks, PAGE_PLATFORM); }
+int run_demo(const EffectHooks& hooks) {
+    DemoPlatform page = sdl_platform(PAGE_SDL);
+    page.seed = web_seed;
+    return run_demo(hooks, page);
+}

@@ -7,13 +7,13 @@
 // multiplier 16807 modulo 2^31 - 1, the first 310 outputs thrown away, and
 // each new word the sum of the words 3 and 31 back, modulo 2^32, given out
 // shifted right by one. Emscripten's C library has another generator; the
-// web build's srand and rand are these (rand_web.cpp), while the desktop
+// web build's srand and rand are these (rand_as_glibc.cpp), while the desktop
 // keeps its own C library's.
 #pragma once
 
 // Seeds the generator as glibc's srand does.
-void desktop_srand(unsigned seed);
+void glibc_srand(unsigned seed);
 
 // The next number, 0 to 2^31 - 1, as glibc's rand gives it; before any
-// desktop_srand, the sequence of seed 1.
-int desktop_rand();
+// glibc_srand, the sequence of seed 1.
+int glibc_rand();
