@@ -286,8 +286,13 @@ protected:
             int status = 0;
             ASSERT_FALSE(child.ended(&status))
                 << "ended before drawing: " << describe_status(status) << "\n" << saver_stderr();
-            ASSERT_TRUE(grab(d(), w, &p));
-            if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
+            // A window of the saver's own is found by its title before it is
+            // mapped, and reading an unmapped window back is an X error.
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d(), w, &a) && a.map_state == IsViewable) {
+                ASSERT_TRUE(grab(d(), w, &p));
+                if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
+            }
             ASSERT_LT(Clock::now(), deadline) << "nothing drawn within " << START_TIMEOUT.count() << " ms";
             std::this_thread::sleep_for(POLL_STEP);
         }
