@@ -62,10 +62,12 @@ std::string parse_window_id(const char* text, const char* what, unsigned long& w
 
 SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver_window,
                                  const DemoEntry*& demo, SaverRun& run, std::string& error) {
-    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, HELP };
+    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, HELP };
     static const option OPTIONS[] = {
         {"root", no_argument, nullptr, ROOT},       {"window-id", required_argument, nullptr, WINDOW_ID},
         {"seed", required_argument, nullptr, SEED}, {"frames", required_argument, nullptr, FRAMES},
+        {"whole", no_argument, nullptr, WHOLE},
+        {"fps", no_argument, nullptr, FPS},
         {"help", no_argument, nullptr, HELP},       {nullptr, 0, nullptr, 0}};
     demo = nullptr;
     error.clear();
@@ -89,6 +91,8 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         case FRAMES:
             error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.frames);
             break;
+        case WHOLE: run.scaling = SAVER_WHOLE; break;
+        case FPS: run.show_fps = true; break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;
         }
