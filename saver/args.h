@@ -14,7 +14,10 @@
 // name, so each demo needs a name of its own.
 constexpr const char* HACK_PREFIX = "lumidrift-";
 
-enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_BAD };
+// What the command line asks for: a run, one of the texts, or adding the
+// hacks to the user's XScreenSaver settings (--add-to-xscreensaver, which
+// takes no other argument and needs no demo).
+enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_VERSION, SAVER_ARGS_ADD_HACKS, SAVER_ARGS_BAD };
 
 // Reads argv[1..argc-1] with GNU getopt_long_only, so that XScreenSaver's
 // single-dash long options (-root, -window-id ID) are read as the
@@ -30,3 +33,6 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
 
 // The text of --help.
 extern const char* const SAVER_USAGE;
+
+// The line of --version: "lumidrift_saver VERSION".
+extern const char* const SAVER_VERSION;
