@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 
@@ -94,8 +95,18 @@ constexpr Limit AFTER_QUIT_SIGNAL = {1, ".oO ( Oops: the run could not end norma
 // so. And an X error that names one of the demo's windows, should SDL's
 // connection bring one first, ends the demo with the same line; every other
 // error goes to the handler that was there before (SDL's or Xlib's).
+//
+// Without X, the classic SDL 1.2 falls back to a text-mode driver (libcaca's,
+// or aalib's where SDL has it) that draws on the terminal at standard
+// output. When that output goes (a pipe whose reader has ended, as in
+// `rotate_demo | head -c 100`, or a terminal hung up), the driver's writes
+// fail (SIGPIPE is ignored) and it draws on at half a core for nobody. The
+// display is gone as much as a dead X server is: the watchdog, told that the
+// display is standard output, ends the demo when poll finds it closed.
 constexpr char CONNECTION_LOST_LINE[] = ".oO ( Oops: the connection to the X display was lost )\n";
 constexpr char WINDOW_LINE[] = ".oO ( Oops: the demo's window was destroyed )\n";
+constexpr char TEXT_DISPLAY_LOST_LINE[] = ".oO ( Oops: the text display on standard output was lost )\n";
+constexpr const char* TEXT_DRIVERS[] = {"caca", "aalib"};  // SDL 1.2's names
 
 // Set once the screen is open, before either handler can read them.
 Window demo_windows[3] = {};  // the drawn, full-screen and managed windows; 0: none
@@ -125,13 +136,14 @@ int x_error(Display* display, XErrorEvent* error) {
 
 // ---- what the watchdog and the demo's thread share ---------------------------
 
-// The step under a time limit and the watching connection, set by the
-// demo's thread. The watchdog runs on while exit handlers and static
+// The step under a time limit and what is watched of the display, set by
+// the demo's thread. The watchdog runs on while exit handlers and static
 // destructors run, so what it uses is never destroyed.
 struct Watch {
     const Limit* step = nullptr;  // OPENING, SHUTTING_DOWN or none
     Clock::time_point step_ends;
-    Display* watcher = nullptr;   // while the demo's windows are watched
+    Display* watcher = nullptr;   // while the demo's X windows are watched
+    bool text_output = false;     // while the display is standard output
 };
 std::mutex guard;
 Watch watch;  // under guard
@@ -172,24 +184,17 @@ void take_window_events(Display* watcher) {
     }
 }
 
-// Until the deadline (none: time_point::max), a wake-up or an event on the
-// watching connection, if one is given.
-void wait(Clock::time_point deadline, Display* watcher) {
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {watcher ? ConnectionNumber(watcher) : -1, POLLIN, 0}};
-    int timeout_ms = -1;
-    if (deadline != Clock::time_point::max()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        timeout_ms = static_cast<int>(std::max<long long>(left.count(), 0));
-    }
-    poll(fds, 2, timeout_ms);
-    std::uint64_t wakes;
-    const ssize_t taken = read(wake_fd, &wakes, sizeof wakes);
-    static_cast<void>(taken);
+// Milliseconds to the deadline for poll, rounded up; -1 for none
+// (time_point::max).
+int poll_timeout(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 // The watchdog's thread: each time it wakes, it ends the process if a time
 // limit has passed, takes the window events, and waits for the next limit,
-// wake-up or event. A quit signal's time runs from when it first sees it.
+// wake-up, window event or loss of the text display. A quit signal's time runs from when it first sees it.
 void* keep_watch(void*) {
     int signal_number = 0;
     Clock::time_point signal_ends = Clock::time_point::max();
@@ -199,6 +204,7 @@ void* keep_watch(void*) {
             signal_ends = Clock::now() + std::chrono::seconds(AFTER_QUIT_SIGNAL.seconds);
         }
         Display* watcher;
+        bool text_output;
         Clock::time_point deadline = signal_ends;
         {
             const std::lock_guard hold(guard);
@@ -207,9 +213,23 @@ void* keep_watch(void*) {
             if (watch.step && now >= watch.step_ends) end_past(*watch.step);
             if (watch.step) deadline = std::min(deadline, watch.step_ends);
             watcher = watch.watcher;
+            text_output = watch.text_output;
         }
         if (watcher) take_window_events(watcher);
-        wait(deadline, watcher);
+
+        // Standard output is asked for no event: poll gives its error or
+        // hang-up alone.
+        pollfd fds[3] = {{wake_fd, POLLIN, 0},
+                         {watcher ? ConnectionNumber(watcher) : -1, POLLIN, 0},
+                         {text_output ? STDOUT_FILENO : -1, 0, 0}};
+        poll(fds, 3, poll_timeout(deadline));
+        std::uint64_t wakes;
+        const ssize_t taken = read(wake_fd, &wakes, sizeof wakes);
+        static_cast<void>(taken);
+        if (fds[2].revents != 0) {
+            const std::lock_guard hold(guard);
+            if (watch.text_output) end_with_line(TEXT_DISPLAY_LOST_LINE, 1);
+        }
     }
 }
 
@@ -276,7 +296,10 @@ void watch_sdl_started() { XSetIOErrorHandler(x_connection_lost); }
 void watch_open(SDL_Surface* screen) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (screen && SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    char driver[16];
+    if (!screen) {
+        // Nothing to watch: the demo ends with SDL's failure.
+    } else if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
         Display* sdl_display = info.info.x11.display;
         demo_windows[0] = info.info.x11.window;
         demo_windows[1] = info.info.x11.fswindow;  // 0 on sdl12-compat, which has only the one window
@@ -291,15 +314,21 @@ void watch_open(SDL_Surface* screen) {
             const std::lock_guard hold(guard);
             watch.watcher = watcher;
         }
+    } else if (SDL_VideoDriverName(driver, sizeof driver)) {
+        const std::lock_guard hold(guard);
+        watch.text_output = std::any_of(std::begin(TEXT_DRIVERS), std::end(TEXT_DRIVERS),
+                                        [&](const char* name) { return std::strcmp(driver, name) == 0; });
     }
     set_step(nullptr);
 }
 
-// SDL destroys its windows as it shuts down: they are no longer watched.
+// SDL destroys its windows and gives the terminal back as it shuts down:
+// the display is no longer watched.
 void watch_shutting_down() {
     {
         const std::lock_guard hold(guard);
         watch.watcher = nullptr;
+        watch.text_output = false;
         if (watch.step == &SHUTTING_DOWN) return;
     }
     set_step(&SHUTTING_DOWN);
