@@ -38,25 +38,15 @@ void quit_within_time_limit() {
 }
 
 // SDL 1.2's own calls as they are, but for the four above.
-constexpr SdlCalls DESKTOP_SDL = {
-    .time = clib_time,
-    .init = init_for_the_desktop,
-    .atexit = clib_atexit,
-    .event_state = SDL_EventState,
-    .set_video_mode = set_video_mode_for_the_desktop,
-    .set_caption = SDL_WM_SetCaption,
-    .show_cursor = SDL_ShowCursor,
-    .poll_event = poll_for_the_desktop,
-    .lock_surface = SDL_LockSurface,
-    .unlock_surface = SDL_UnlockSurface,
-    .get_ticks = SDL_GetTicks,
-    .delay = SDL_Delay,
-    .flip = SDL_Flip,
-    .fill_rect = SDL_FillRect,
-    .get_error = SDL_GetError,
-    .quit = quit_within_time_limit,
-    .exit = clib_exit,
-};
+constexpr SdlCalls desktop_sdl() {
+    SdlCalls calls = SDL_CALLS;
+    calls.init = init_for_the_desktop;
+    calls.set_video_mode = set_video_mode_for_the_desktop;
+    calls.poll_event = poll_for_the_desktop;
+    calls.quit = quit_within_time_limit;
+    return calls;
+}
+constexpr SdlCalls DESKTOP_SDL = desktop_sdl();
 
 // Shutting down, showing the cursor again and SDL_Quit, waits on the
 // display as SDL_Quit would: it has its time from the start.

@@ -10,6 +10,9 @@
 time_t clib_time(time_t* t) { return std::time(t); }
 int clib_atexit(void (*fn)()) { return std::atexit(fn); }
 void clib_exit(int status) { std::exit(status); }
+Uint8 sdl_event_state(Uint8 type, int state) { return static_cast<Uint8>(SDL_EventState(type, state)); }
+int sdl_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color) { return SDL_FillRect(dst, rect, color); }
+char* sdl_get_error() { return const_cast<char*>(SDL_GetError()); }
 
 namespace {
 

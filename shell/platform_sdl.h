@@ -46,10 +46,37 @@ struct SdlCalls {
 };
 
 // The C library's time, atexit and exit in the table's plain types (its own
-// are declared with noexcept and noreturn).
+// are declared with noexcept and noreturn), and the three SDL calls whose
+// form differs between the desktop's SDL and the page's (which declares two
+// with const and numbers its events otherwise) in SDL 1.2's.
 time_t clib_time(time_t* t);
 int clib_atexit(void (*fn)());
 void clib_exit(int status);
+Uint8 sdl_event_state(Uint8 type, int state);
+int sdl_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color);
+char* sdl_get_error();
+
+// SDL 1.2's calls and the C library's as they are. A platform starts from
+// these and sets what it does its own way by field.
+constexpr SdlCalls SDL_CALLS = {
+    .time = clib_time,
+    .init = SDL_Init,
+    .atexit = clib_atexit,
+    .event_state = sdl_event_state,
+    .set_video_mode = SDL_SetVideoMode,
+    .set_caption = SDL_WM_SetCaption,
+    .show_cursor = SDL_ShowCursor,
+    .poll_event = SDL_PollEvent,
+    .lock_surface = SDL_LockSurface,
+    .unlock_surface = SDL_UnlockSurface,
+    .get_ticks = SDL_GetTicks,
+    .delay = SDL_Delay,
+    .flip = SDL_Flip,
+    .fill_rect = sdl_fill_rect,
+    .get_error = sdl_get_error,
+    .quit = SDL_Quit,
+    .exit = clib_exit,
+};
 
 // The seam over these calls, for one run at a time: calls must live until
 // the process ends (the registered SDL_Quit is its quit). The seed is the

@@ -74,33 +74,13 @@ unsigned web_seed() {
     return seed;
 }
 
-// Its headers declare two calls with const where SDL 1.2 has none.
-int web_fill_rect(SDL_Surface* dst, SDL_Rect* rect, Uint32 color) {
-    return SDL_FillRect(dst, rect, color);
+// SDL 1.2's calls as emscripten's SDL has them, but for the event numbers.
+constexpr SdlCalls page_sdl() {
+    SdlCalls calls = SDL_CALLS;
+    calls.event_state = web_event_state;
+    return calls;
 }
-char* web_get_error() { return const_cast<char*>(SDL_GetError()); }
-
-// SDL 1.2's calls as emscripten's SDL has them, but for the event numbers
-// and the two forms above.
-constexpr SdlCalls PAGE_SDL = {
-    .time = clib_time,
-    .init = SDL_Init,
-    .atexit = clib_atexit,
-    .event_state = web_event_state,
-    .set_video_mode = SDL_SetVideoMode,
-    .set_caption = SDL_WM_SetCaption,
-    .show_cursor = SDL_ShowCursor,
-    .poll_event = SDL_PollEvent,
-    .lock_surface = SDL_LockSurface,
-    .unlock_surface = SDL_UnlockSurface,
-    .get_ticks = SDL_GetTicks,
-    .delay = SDL_Delay,
-    .flip = SDL_Flip,
-    .fill_rect = web_fill_rect,
-    .get_error = web_get_error,
-    .quit = SDL_Quit,
-    .exit = clib_exit,
-};
+constexpr SdlCalls PAGE_SDL = page_sdl();
 
 }  // namespace
 
