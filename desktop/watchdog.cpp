@@ -194,7 +194,8 @@ int poll_timeout(Clock::time_point deadline) {
 
 // The watchdog's thread: each time it wakes, it ends the process if a time
 // limit has passed, takes the window events, and waits for the next limit,
-// wake-up, window event or loss of the text display. A quit signal's time runs from when it first sees it.
+// wake-up, window event or loss of the text display. A quit signal's time
+// runs from when the watchdog first sees it.
 void* keep_watch(void*) {
     int signal_number = 0;
     Clock::time_point signal_ends = Clock::time_point::max();
@@ -262,8 +263,8 @@ void quit_signal_arrived(int signal_number) {
 //
 // Xlib is made safe for the watchdog's thread before SDL makes its first
 // call (libX11 1.8 does so by itself when it is loaded). Without a thread
-// (the system refused one) the demo runs without limits and watches no
-// window.
+// (the system refused one) the demo runs without limits and watches nothing
+// of its display.
 void watch_opening() {
     set_signal(SIGPIPE, SIG_IGN);
     XInitThreads();
@@ -291,15 +292,14 @@ void watch_opening() {
 
 void watch_sdl_started() { XSetIOErrorHandler(x_connection_lost); }
 
-// The watching connection opens within the opening time; a window already
-// gone ends the demo there, through x_error.
+// Without a screen there is nothing to watch: the demo ends with SDL's
+// failure. The watching connection opens within the opening time; a window
+// already gone ends the demo there, through x_error.
 void watch_open(SDL_Surface* screen) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     char driver[16];
-    if (!screen) {
-        // Nothing to watch: the demo ends with SDL's failure.
-    } else if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+    if (screen && SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
         Display* sdl_display = info.info.x11.display;
         demo_windows[0] = info.info.x11.window;
         demo_windows[1] = info.info.x11.fswindow;  // 0 on sdl12-compat, which has only the one window
@@ -314,7 +314,7 @@ void watch_open(SDL_Surface* screen) {
             const std::lock_guard hold(guard);
             watch.watcher = watcher;
         }
-    } else if (SDL_VideoDriverName(driver, sizeof driver)) {
+    } else if (screen && SDL_VideoDriverName(driver, sizeof driver)) {
         const std::lock_guard hold(guard);
         watch.text_output = std::any_of(std::begin(TEXT_DRIVERS), std::end(TEXT_DRIVERS),
                                         [&](const char* name) { return std::strcmp(driver, name) == 0; });
