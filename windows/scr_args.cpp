@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #include "scr_args.h"
 
-#include "whole_number.h"
+#include "command_line.h"
 
 #include <cstring>
 
 namespace {
-
-// The whole of text as a decimal number from min to max; the reason names
-// what it is, as the saver names its options.
-std::string parse_decimal(const char* text, std::uint64_t min, std::uint64_t max, const char* what,
-                          std::uint64_t& value) {
-    const int n = read_whole_number(text, 10, max, value);
-    if (n > 0 && text[n] == '\0' && value >= min) return "";
-    return std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
-           std::to_string(max) + ", not '" + text + "'";
-}
 
 // A window handle as Windows writes it on a screensaver's command line: in
 // decimal. Handles are 32-bit values even in a 64-bit process.
@@ -54,7 +44,7 @@ ScrArgsResult parse_scr_args(int argc, const char* const* argv, ScrArgs& args, s
     for (int i = 1; i < argc && error.empty(); ++i) {
         const char* word = argv[i];
         const char* after = nullptr;
-        std::uint64_t value = 0;
+        std::uint32_t value = 0;
         // --seed N and --seed=N, and the same for --frames.
         const char* name = nullptr;
         for (const char* option : {"--seed", "--frames"}) {
@@ -73,12 +63,12 @@ ScrArgsResult parse_scr_args(int argc, const char* const* argv, ScrArgs& args, s
                 after = argv[++i];
             }
             if (name[2] == 's') {
-                error = parse_decimal(after, 0, 0xFFFFFFFFu, "--seed", value);
-                args.seed = static_cast<unsigned>(value);
+                error = parse_number_in_range(after, 0, 0xFFFFFFFFu, "--seed", value);
+                args.seed = value;
                 args.seeded = true;
             } else {
-                error = parse_decimal(after, 1, 0xFFFFFFFFu, "--frames", value);
-                args.frames = static_cast<std::uint32_t>(value);
+                error = parse_number_in_range(after, 1, 0xFFFFFFFFu, "--frames", value);
+                args.frames = value;
             }
             continue;
         }
