@@ -570,8 +570,9 @@ bool compare_digests(Uint32, const SDL_Surface* screen, void* context) {
     return true;
 }
 
-// Skipping black runs gives FNV-1a's own value for any mix of black and other
-// words (black bytes inside a word included), and for the demos' frames.
+// Skipping black blocks gives FNV-1a's own value for any mix of black and
+// other words (black bytes inside a word included), wherever a word falls in
+// a block and whatever the alignment, and for the demos' frames.
 TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
     struct Case {
         const char* name;
@@ -586,6 +587,10 @@ TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
         {"runs of every length up to 300", {}},
         {"a run longer than 2^17 words", std::vector<std::uint32_t>(140000, 0)},
         {"sparse greys", std::vector<std::uint32_t>(SCREEN_W * SCREEN_H, 0)},
+        {"one word at each place of a block of 32", {}},
+        {"no black word in a block of 32", std::vector<std::uint32_t>(96, 0x00FFFFFFu)},
+        {"the top bit alone, in every lane", std::vector<std::uint32_t>(40, 0x80000000u)},
+        {"words past the last whole block", {}},
     };
     for (std::uint32_t i = 0; i < 1000; ++i) cases[4].words.push_back(0x010101u * (i % 255 + 1));
     for (std::uint32_t length = 0; length <= 300; ++length) {
@@ -598,10 +603,21 @@ TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
         state = state * 1103515245u + 12345u;
         cases[7].words[(state >> 8) % cases[7].words.size()] = 0x010101u * (state >> 24);
     }
+    for (int place = 0; place < 33; ++place) {  // a black block of 32 between each
+        cases[8].words.insert(cases[8].words.end(), 32 + place, 0u);
+        cases[8].words.push_back(0x000100u + static_cast<std::uint32_t>(place));
+        cases[8].words.insert(cases[8].words.end(), 63 - place, 0u);
+    }
+    for (std::uint32_t i = 0; i < 32 + 31; ++i) cases[11].words.push_back(i % 3 ? 0 : i);
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.words.size());
         EXPECT_EQ(pixel_digest(c.words.data(), n, 1), pixel_digest_bytewise(c.words.data(), n, 1))
             << c.name;
+        // The blocks are read at any alignment: the same words one place on.
+        std::vector<std::uint32_t> shifted(c.words.size() + 1);
+        std::copy(c.words.begin(), c.words.end(), shifted.begin() + 1);
+        EXPECT_EQ(pixel_digest(shifted.data() + 1, n, 1), pixel_digest_bytewise(c.words.data(), n, 1))
+            << c.name << ", one word on";
     }
     for (const DemoEntry& demo : DEMOS) {
         DigestCheck check;
