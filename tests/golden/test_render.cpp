@@ -213,13 +213,14 @@ TEST(RenderArgs, ReadsOptionsAnywhere) {
     EXPECT_TRUE(args.digests);
     EXPECT_EQ(args.progress, PROGRESS_NEVER);
 
-    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12", "--quiet", "--progress"}, args,
-                    error),
+    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12", "--quiet", "--gif",
+                     "--progress"},
+                    args, error),
               ARGS_RUN)
         << error;
     EXPECT_EQ(args.gif_delay_cs, 12);
     EXPECT_TRUE(args.png);
-    EXPECT_FALSE(args.gif);
+    EXPECT_TRUE(args.gif);
     EXPECT_FALSE(args.y4m);
     EXPECT_EQ(args.fps, FPS_DEFAULT);
     EXPECT_FALSE(args.digests);
@@ -235,6 +236,49 @@ TEST(RenderArgs, ReadsOptionsAnywhere) {
     // A negative number is a word, never an option: here a folder's name.
     ASSERT_EQ(parse({"space", "1", "1", "-5"}, args, error), ARGS_RUN) << error;
     EXPECT_STREQ(args.folder, "-5");
+}
+
+// An option that belongs to an output is refused without that output, which
+// it would do nothing for: one rule for the GIF's delay and the video's rate,
+// whatever its value and wherever the output's option stands.
+TEST(RenderArgs, OptionOfAnOutputNotAskedForIsRefused) {
+    struct Case {
+        std::vector<const char*> options;
+        const char* reason;  // null: accepted
+    };
+    const char* const NEEDS_GIF = "--gif-delay is the time of the GIF's frames: add --gif";
+    const char* const NEEDS_Y4M = "--fps is the rate of the video: add --y4m";
+    const Case cases[] = {
+        {{"--gif-delay=5"}, NEEDS_GIF},
+        {{"--gif-delay", "2"}, NEEDS_GIF},  // the default's value, given
+        {{"--gif-delay=5", "--y4m"}, NEEDS_GIF},
+        {{"--gif-delay=5", "--digests", "--no-png"}, NEEDS_GIF},
+        {{"--fps=30"}, NEEDS_Y4M},
+        {{"--fps", "120"}, NEEDS_Y4M},
+        {{"--fps=30", "--gif"}, NEEDS_Y4M},
+        {{"--fps=30", "--digests", "--no-png"}, NEEDS_Y4M},
+        {{"--gif-delay=5", "--fps=30"}, NEEDS_GIF},
+        {{"--gif-delay=5", "--gif"}, nullptr},
+        {{"--gif", "--no-png", "--gif-delay", "5"}, nullptr},
+        {{"--fps=30", "--y4m"}, nullptr},
+        {{"--y4m", "--gif", "--fps=30", "--gif-delay=4"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> words = {"space", "1", "1", "d"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        std::string joined;
+        for (const char* option : c.options) joined += std::string(" ") + option;
+        SCOPED_TRACE(joined);
+        RenderArgs args;
+        std::string error;
+        const ArgsResult result = parse(words, args, error);
+        if (c.reason) {
+            EXPECT_EQ(result, ARGS_BAD);
+            EXPECT_EQ(error, c.reason);
+        } else {
+            EXPECT_EQ(result, ARGS_RUN) << error;
+        }
+    }
 }
 
 TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
@@ -758,6 +802,7 @@ TEST_F(Program, BadArgumentWritesNothing) {
         {{"space", "1", "999999999999", folder}, "frames go up to 999999"},
         {{"space", "1", "1-3", "-"}, "standard output takes one PNG, and FRAMES names 3 frames"},
         {{"space", "1", "1", folder, "--fps=60"}, "add --y4m"},
+        {{"space", "1", "1", folder, "--gif-delay=5"}, "add --gif"},
         {{"space", "1", "1", folder, "--frames"}, "unknown option '--frames'"},
         {{"space", "1", "1", folder, "--gif=3"}, "unknown option '--gif=3'"},
         {{"space", "1", "1", folder, "-x"}, "unknown option '-x'"},
