@@ -116,12 +116,13 @@ for p in "${programs[@]}"; do
   [ -f "$entry" ] || fail "no desktop entry for $p"
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
   grep -qx "Exec=$p" "$entry" || fail "$(basename "$entry") does not start $p"
-  for size in 48 64 128 256; do
+  for size in 16 24 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x$size/apps/io.github.lumidrift.$p.png
-    [ "$(file -b "$icon" 2>/dev/null | cut -d, -f1-2)" = "PNG image data, $size x $size" ] ||
-      fail "no $size x $size PNG icon for $p"
+    # Grey with alpha: the tile's rounded corners let the menu show through.
+    [ "$(file -b "$icon" 2>/dev/null | cut -d, -f1-3)" = "PNG image data, $size x $size, 8-bit gray+alpha" ] ||
+      fail "no $size x $size PNG icon of grey and alpha for $p"
   done
-  echo "$p: desktop entry valid, icons 48, 64, 128 and 256 px"
+  echo "$p: desktop entry valid, icons 16, 24, 32, 48, 64, 128 and 256 px"
 done
 metainfo=$share/metainfo/io.github.lumidrift.lumidrift.metainfo.xml
 [ -f "$metainfo" ] || fail "no AppStream metainfo"

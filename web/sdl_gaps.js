@@ -27,9 +27,11 @@
 //                     is read back. Other surfaces keep emscripten's behaviour.
 //   SDL_WM_SetCaption sets the document's title there; here the caption goes
 //                     to the page, whose tab title stays its own.
-//   SDL_Quit          ignored there: here it also shows the last frame
-//                     flipped and removes SDL's listeners, so once a run is
-//                     over the keys are the browser's again.
+//   SDL_Quit          ignored there, with a line on the console at every
+//                     call (the shell's and its atexit's); here it shows the
+//                     last frame flipped and removes SDL's listeners, so once
+//                     a run is over the keys are the browser's again, and
+//                     says nothing.
 //   SDL_ShowCursor    hides the cursor only in full screen, which a page is
 //                     not: the page also hides it over the canvas.
 //   SDL_Delay, SDL_Flip
@@ -300,7 +302,7 @@ var LibraryLumidriftSDL = {
   },
 
   // The listeners emscripten's SDL_Init and SDL_SetVideoMode add.
-  SDL_Quit__deps: ['lumidrift_sdl_SDL_Quit', '$LumidriftSDL', '$SDL'],
+  SDL_Quit__deps: ['SDL_AudioQuit', '$LumidriftSDL', '$SDL'],
   SDL_Quit: function() {
     if (!LumidriftSDL.quitted && LumidriftSDL.initAt) {
       LumidriftSDL.quitted = true;
@@ -326,7 +328,7 @@ var LibraryLumidriftSDL = {
       Module['lumidriftQuit'] = undefined;
       Module['lumidriftKey'] = undefined;
     }
-    _lumidrift_sdl_SDL_Quit();
+    _SDL_AudioQuit();
   },
 };
 
@@ -335,6 +337,5 @@ lumidriftKeep(LibraryLumidriftSDL, 'SDL_FillRect');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_LockSurface');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_UnlockSurface');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_Init');
-lumidriftKeep(LibraryLumidriftSDL, 'SDL_Quit');
 lumidriftKeep(LibraryLumidriftSDL, 'SDL_ShowCursor');
 mergeInto(LibraryManager.library, LibraryLumidriftSDL);

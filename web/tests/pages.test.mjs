@@ -198,19 +198,21 @@ const waitForState = (page, wanted, timeout = 20000) =>
 
 // Opens a page in a fresh browser context (options as browser.newContext
 // takes them), with the program in a worker or in the page, and collects the
-// page's errors.
+// page's errors and every line on its console (the worker's print there).
 async function open(url, { context: options = {}, prepare = async () => {}, place = 'worker' } = {}) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, ...options });
   const page = await context.newPage();
   const errors = [];
+  const consoleLines = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => {
+    consoleLines.push(`${message.type()}: ${message.text()}`);
     if (message.type() === 'error') errors.push(message.text());
   });
   if (place === 'page') await page.addInitScript(withoutOffscreenCanvas);
   await prepare(page, context);
   await page.goto(url);
-  return { context, page, errors };
+  return { context, page, errors, consoleLines };
 }
 
 // Opens a demo's page and waits until the shell has opened the screen and set
@@ -357,6 +359,26 @@ test('the index page lists every demo with its preview, and each one is served',
   }
 });
 
+// How a run ends, in one sentence whichever words the device needs.
+describe('the index page says how a run ends, in a sentence that reads on a desktop and on a touch-only phone', () => {
+  const CASES = [
+    { name: 'a desktop', context: {}, says: 'Pick one; any key (or its Stop button) ends a run and shows its report.' },
+    { name: 'a touch-only phone (Pixel 5)', context: devices['Pixel 5'], says: 'Pick one; tap Stop to end a run and see its report.' },
+  ];
+  for (const c of CASES) {
+    test(c.name, async () => {
+      const { context, page, errors } = await open(`${origin}/index.html`, { context: c.context });
+      try {
+        const text = (await page.locator('main p').first().innerText()).replace(/\s+/g, ' ');
+        assert.equal(text.slice(text.indexOf('Pick one')), c.says);
+        assert.deepEqual(errors, [], 'no errors on the page');
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 describe('the index page\'s previews move unless reduced motion is asked for, and can be paused', () => {
   const CASES = [
     { name: 'no preference', reducedMotion: 'no-preference', moving: true },
@@ -400,7 +422,7 @@ describe('each demo page', () => {
   ];
   for (const { demo, place } of CASES) {
     test(`${demo.name}, program in the ${place}`, { timeout: 60000 }, async (t) => {
-      const { context, page, errors } = await openDemo(demo, { place });
+      const { context, page, errors, consoleLines } = await openDemo(demo, { place });
       try {
         assert.equal(await state(page), 'running');
         const title = `lumidrift: ${demo.name}`;
@@ -485,6 +507,9 @@ describe('each demo page', () => {
         assert.notEqual(await waitForNewFrame(page, await shownDigest(page)), null, 'the new run draws');
 
         assert.deepEqual(errors, [], 'no errors on the page');
+        // A run, its end and a new run say nothing on the console (SDL's
+        // shutdown, called twice, included).
+        assert.deepEqual(consoleLines, [], 'nothing on the console');
       } finally {
         await context.close();
       }
@@ -899,6 +924,47 @@ test('where reduced motion is asked for, a demo waits for Start, and Run again s
     assert.deepEqual(errors, [], 'no errors on the page');
   } finally {
     await context.close();
+  }
+});
+
+// While it waits for Start, the page's screen is the still frame the index
+// shows, whole and pixel for pixel, not an empty black box; Start replaces
+// it with the run.
+describe('where reduced motion is asked for, a demo page shows its still frame until Start', () => {
+  const CASES = [
+    ...DEMOS.map((demo) => ({ name: demo.name, demo, context: {} })),
+    { name: `${DEMOS[0] && DEMOS[0].name} on a phone (Pixel 5) upright`, demo: DEMOS[0], context: devices['Pixel 5'] },
+  ];
+  for (const c of CASES) {
+    test(c.name, { timeout: 60000 }, async (t) => {
+      const { context, page, errors } = await open(`${origin}/${c.demo.name}.html`, {
+        context: { ...c.context, reducedMotion: 'reduce' },
+      });
+      try {
+        await waitForState(page, 'waiting');
+        const still = PNG.sync.read(fs.readFileSync(path.join(SITE, 'previews', `${c.demo.name}-still.png`)));
+        assert.deepEqual([still.width, still.height], [SCREEN_W, SCREEN_H], 'the still is the whole screen');
+        const stars = examine(still);
+        assert.ok(stars.lit > 0 && stars.lit <= MAX_LIT_PIXELS && stars.notGrey === 0,
+                  `the still is one frame of grey stars: ${JSON.stringify(stars)}`);
+        // The still once it has loaded (or what is shown after 5 s).
+        let picture = await canvasPicture(page);
+        for (const deadline = Date.now() + 5000; examine(picture).lit === 0 && Date.now() < deadline;) {
+          await page.waitForTimeout(50);
+          picture = await canvasPicture(page);
+        }
+        t.diagnostic(`${c.name}: ${examine(picture).lit} lit pixels while waiting, ${stars.lit} in the still`);
+        assert.equal(differencesAtScale(picture, still, 1), 0, 'the screen shows the still, pixel for pixel');
+        await page.locator('#start').click();
+        await waitForState(page, 'running');
+        assert.equal(await page.locator('#canvas').evaluate((canvas) => getComputedStyle(canvas).backgroundImage),
+                     'none', 'the still is gone once the run starts');
+        assert.notEqual(await waitForNewFrame(page, digestOf(picture)), null, 'the run draws over it');
+        assert.deepEqual(errors, [], 'no errors on the page');
+      } finally {
+        await context.close();
+      }
+    });
   }
 });
 

@@ -23,6 +23,7 @@ const TYPES = {
   '.json': 'application/json',
   '.wasm': 'application/wasm',
   '.gif': 'image/gif',
+  '.png': 'image/png',
   '.gz': 'application/gzip',
 };
 
