@@ -116,16 +116,22 @@ std::uint64_t pixel_digest(const std::uint32_t* words, int w, int h) {
     // The words before the first 16-byte boundary, if the frame starts off one.
     for (; i != n && reinterpret_cast<std::uintptr_t>(words + i) % BLOCK_ALIGNMENT != 0; ++i)
         if (words[i] != 0) take(i);
+    // The eight words from start, each taken if it is not black, unless the
+    // quarter's or says that all are.
+    const auto take_quarter = [&](long start, Words4 quarter) {
+        if (all_zero(quarter)) return;
+        for (long at = start; at != start + QUARTER; ++at)
+            if (words[at] != 0) take(at);
+    };
     for (const long blocks_end = i + (n - i) / BLOCK * BLOCK; i != blocks_end; i += BLOCK) {
-        const Words4 quarters[4] = {quarter_or(words + i), quarter_or(words + i + QUARTER),
-                                    quarter_or(words + i + 2 * QUARTER),
-                                    quarter_or(words + i + 3 * QUARTER)};
-        if (all_zero((quarters[0] | quarters[1]) | (quarters[2] | quarters[3]))) continue;
-        for (int q = 0; q < 4; ++q) {
-            if (all_zero(quarters[q])) continue;
-            for (long at = i + q * QUARTER; at != i + (q + 1) * QUARTER; ++at)
-                if (words[at] != 0) take(at);
-        }
+        const Words4 q0 = quarter_or(words + i), q1 = quarter_or(words + i + QUARTER),
+                     q2 = quarter_or(words + i + 2 * QUARTER),
+                     q3 = quarter_or(words + i + 3 * QUARTER);
+        if (all_zero((q0 | q1) | (q2 | q3))) continue;
+        take_quarter(i, q0);
+        take_quarter(i + QUARTER, q1);
+        take_quarter(i + 2 * QUARTER, q2);
+        take_quarter(i + 3 * QUARTER, q3);
     }
     for (; i != n; ++i)
         if (words[i] != 0) take(i);
