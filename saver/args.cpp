@@ -83,10 +83,12 @@ std::string demo_choices() {
 
 SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
                                  const char* xscreensaver_window, SaverArgs& args, std::string& error) {
-    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, HELP };
+    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, HELP };
     static const option OPTIONS[] = {
         {"root", no_argument, nullptr, ROOT},       {"window-id", required_argument, nullptr, WINDOW_ID},
         {"seed", required_argument, nullptr, SEED}, {"frames", required_argument, nullptr, FRAMES},
+        {"whole", no_argument, nullptr, WHOLE},
+        {"fps", no_argument, nullptr, FPS},
         {"help", no_argument, nullptr, HELP},       {nullptr, 0, nullptr, 0}};
     args = SaverArgs{};
     error.clear();
@@ -114,6 +116,8 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
             error = parse_decimal(optarg, 1, 0xFFFFFFFFu, "--frames", value);
             args.frames = static_cast<Uint32>(value);
             break;
+        case WHOLE: args.scaling = SAVER_WHOLE; break;
+        case FPS: args.show_fps = true; break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;
         }

@@ -21,6 +21,8 @@ struct SaverArgs {
     bool seeded = false;       // --seed given; otherwise the clock seeds, as in the demos
     unsigned seed = 0;
     Uint32 frames = 0;         // --frames: end after this many; 0 for no end
+    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
+    bool show_fps = false;     // --fps
 };
 
 enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_BAD };

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         .window = args.window,
         .seed = args.seeded ? args.seed : static_cast<unsigned>(std::time(nullptr)),
         .frames = args.frames,
+        .scaling = args.scaling,
+        .show_fps = args.show_fps,
     };
     char message[256];
     switch (open_saver(run, message, sizeof message)) {

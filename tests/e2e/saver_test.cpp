@@ -7,8 +7,8 @@
 // The test keeps a connection of its own to each server: it makes the small
 // windows a settings dialog would give the saver, destroys them, reads back
 // what they show (XGetImage, as xwd does) and watches for windows being made.
-// A frame is picked reliably with --frames N: the saver ends after its Nth
-// flip and the window keeps that frame, which is then compared with the
+// A frame is picked reliably with --frames N: the saver ends after showing
+// its Nth frame and the window keeps that frame, which is then compared with the
 // offscreen run of the same seed, the frames the renderer writes.
 #include "demo_list.h"
 #include "platform_offscreen.h"
@@ -117,19 +117,88 @@ long lit_pixels(const Picture& p) {
     return n;
 }
 
-// Stars drawn whole at 1x: a lit pixel whose four neighbours have its grey
-// and whose four diagonal neighbours are black.
-long whole_crosses(const Picture& p) {
+// The k x k block at (x, y) is all of one word, which it gives; 0 if not.
+std::uint32_t block(const Picture& p, int x, int y, int k) {
+    if (x < 0 || y < 0 || x + k > p.w || y + k > p.h) return 0;
+    const std::uint32_t v = p.at(x, y);
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+            if (p.at(x + i, y + j) != v) return 0;
+    return v;
+}
+
+// Stars drawn whole and crisp at a factor k: a k x k block of one grey
+// whose four neighbouring blocks have its grey and whose four diagonal
+// blocks are black. At 1x, a lit pixel with its four neighbours of its grey
+// and black corners. A block the crosses' grid does not align with fails:
+// one of its neighbours straddles grey and black.
+long whole_crosses(const Picture& p, int k = 1) {
+    long n = 0;
+    for (int y = k; y + 2 * k <= p.h; ++y)
+        for (int x = k; x + 2 * k <= p.w; ++x) {
+            const std::uint32_t v = p.at(x, y);
+            if (v == 0 || block(p, x, y, k) != v || block(p, x - k, y, k) != v || block(p, x + k, y, k) != v ||
+                block(p, x, y - k, k) != v || block(p, x, y + k, k) != v)
+                continue;
+            bool corners_black = true;
+            for (const auto& [dx, dy] : {std::pair{-k, -k}, std::pair{k, -k}, std::pair{-k, k}, std::pair{k, k}})
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i) corners_black &= p.at(x + dx + i, y + dy + j) == 0;
+            n += corners_black;
+        }
+    return n;
+}
+
+// Stars a frame shows as crosses: a lit pixel with its four neighbours of
+// its grey, whatever its corners hold (another star may touch it there).
+long frame_crosses(const Picture& p) {
+    long n = 0;
+    for (int y = 1; y + 1 < p.h; ++y)
+        for (int x = 1; x + 1 < p.w; ++x) {
+            const std::uint32_t v = p.at(x, y);
+            n += v != 0 && p.at(x - 1, y) == v && p.at(x + 1, y) == v && p.at(x, y - 1) == v && p.at(x, y + 1) == v;
+        }
+    return n;
+}
+
+// Crosses as the eye reads them in a small window: five pixels of one grey
+// in a cross, the four corners of another grey or black.
+long visible_crosses(const Picture& p) {
     long n = 0;
     for (int y = 1; y + 1 < p.h; ++y)
         for (int x = 1; x + 1 < p.w; ++x) {
             const std::uint32_t v = p.at(x, y);
             if (v == 0 || p.at(x - 1, y) != v || p.at(x + 1, y) != v || p.at(x, y - 1) != v || p.at(x, y + 1) != v)
                 continue;
-            if (p.at(x - 1, y - 1) || p.at(x + 1, y - 1) || p.at(x - 1, y + 1) || p.at(x + 1, y + 1)) continue;
-            ++n;
+            n += p.at(x - 1, y - 1) != v && p.at(x + 1, y - 1) != v && p.at(x - 1, y + 1) != v && p.at(x + 1, y + 1) != v;
         }
     return n;
+}
+
+// The frame at a whole factor k with its top left corner at (x, y) of a
+// w x h window, black around, cropped at the window's edges.
+Picture enlarged(const Picture& frame, int w, int h, int k, int x, int y) {
+    Picture p;
+    p.w = w;
+    p.h = h;
+    p.rgb.assign(static_cast<std::size_t>(w) * h, 0);
+    for (int j = std::max(y, 0); j < std::min(y + frame.h * k, h); ++j)
+        for (int i = std::max(x, 0); i < std::min(x + frame.w * k, w); ++i)
+            p.rgb[static_cast<std::size_t>(j) * w + i] = frame.at((i - x) / k, (j - y) / k);
+    return p;
+}
+
+// The first and last rows with a lit pixel; -1, -1 for none.
+std::pair<int, int> lit_rows(const Picture& p) {
+    int first = -1, last = -1;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (p.at(x, y)) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
 }
 
 // ---- the test's own connection ----------------------------------------------
@@ -423,19 +492,70 @@ TEST_F(Saver, RootOf1600x1200DrawsTwiceTheSize) {
     EXPECT_EQ(difference(half, offscreen_frame(demo, SEED, FRAME)), "");
 }
 
+// By default the picture covers the screen, crisp: the smallest whole
+// factor that reaches across it one way, centred, cropped where it reaches
+// past. On 1920 x 1080 that is 2x, 30 of the picture's 600 rows cropped at
+// the top and the bottom and black at the sides; on 2560 x 1440, 3x. The
+// stars reach the screen's top and bottom, and each picture pixel is one
+// k x k block of its grey: the window is the renderer's frame enlarged.
+struct FillCase {
+    const char* screen;
+    int w, h, k, x, y;  // the picture's factor and its top left corner on the screen
+};
+
+TEST_F(Saver, FillsTheScreenCrisplyByDefault) {
+    const FillCase CASES[] = {{"1920x1080x24", 1920, 1080, 2, 160, -60},
+                              {"2560x1440x24", 2560, 1440, 3, 80, -180}};
+    const DemoEntry& demo = *find_demo("rotate");
+    const Picture frame = offscreen_frame(demo, SEED, FRAME);
+    for (const FillCase& c : CASES) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_NO_FATAL_FAILURE(start_x(c.screen));
+        ASSERT_NO_FATAL_FAILURE(
+            run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"})));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), root(), &shown));
+        EXPECT_EQ(difference(shown, enlarged(frame, c.w, c.h, c.k, c.x, c.y)), "");
+        const auto [first, last] = lit_rows(shown);
+        EXPECT_LE(first, c.h / 50) << "the stars do not reach the top of the screen";
+        EXPECT_GE(last, c.h - 1 - c.h / 50) << "the stars do not reach the bottom of the screen";
+        EXPECT_GT(whole_crosses(shown, c.k), 100) << "hardly any crisp crosses";
+    }
+}
+
+// --whole keeps all of the picture: the largest whole factor that fits,
+// centred on black (1x on 1920 x 1080, 2x on 2560 x 1440).
+TEST_F(Saver, WholePictureSettingShowsAllOfIt) {
+    const FillCase CASES[] = {{"1920x1080x24", 1920, 1080, 1, 560, 240},
+                              {"2560x1440x24", 2560, 1440, 2, 480, 120}};
+    const DemoEntry& demo = *find_demo("space");
+    const Picture frame = offscreen_frame(demo, SEED, FRAME);
+    for (const FillCase& c : CASES) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_NO_FATAL_FAILURE(start_x(c.screen));
+        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(
+            {"--root", "--whole", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"})));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), root(), &shown));
+        EXPECT_EQ(difference(shown, enlarged(frame, c.w, c.h, c.k, c.x, c.y)), "");
+    }
+}
+
 // Shrunk into a window smaller than 800 x 600, every star of the frame
-// still shows, near its place scaled down, and nothing lights up where no
-// star is; the rest of the window is black. Checks the window the saver
-// was given against the frame the renderer draws.
+// still shows, near its place scaled down (a cross in a crowd is moved by
+// up to two pixels, so within three), and nothing lights up where no star
+// is; the rest of the window is black. Checks the window the saver was
+// given against the frame the renderer draws.
 void expect_shrunk(const Picture& shown, const Picture& frame) {
+    constexpr int NEAR = 3;
     // The picture keeps 4:3 and is centred: its size and place follow.
     const bool by_width = static_cast<long>(shown.w) * 600 <= static_cast<long>(shown.h) * 800;
     const int w = by_width ? shown.w : shown.h * 800 / 600;
     const int h = by_width ? shown.w * 600 / 800 : shown.h;
     const int left = (shown.w - w) / 2, top = (shown.h - h) / 2;
     auto near_lit = [](const Picture& p, int x, int y, int x0, int y0, int x1, int y1) {
-        for (int j = std::max(y - 1, y0); j <= std::min(y + 1, y1 - 1); ++j)
-            for (int i = std::max(x - 1, x0); i <= std::min(x + 1, x1 - 1); ++i)
+        for (int j = std::max(y - NEAR, y0); j <= std::min(y + NEAR, y1 - 1); ++j)
+            for (int i = std::max(x - NEAR, x0); i <= std::min(x + NEAR, x1 - 1); ++i)
                 if (p.at(i, j)) return true;
         return false;
     };
@@ -483,6 +603,42 @@ TEST_F(Saver, SmallWindowsShowEveryStar) {
             {"--root", "-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME), "space"})));
         Picture shown;
         ASSERT_TRUE(grab(d(), window, &shown));
+        expect_shrunk(shown, frame);
+        XDestroyWindow(d(), window);
+    }
+}
+
+// A settings dialog's preview (XScreenSaver's here is 725 x 407; smaller
+// ones too) keeps the stars crosses: of the stars the frame shows as
+// crosses, at least eight in ten are crosses in the window (the crowded
+// shapes of transform_demo in 300 x 225 are the hardest), and every star
+// stays visible near its place.
+struct PreviewCase {
+    int w, h;
+    const char* demo;
+};
+
+TEST_F(Saver, PreviewsKeepTheStarsCrosses) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    const PreviewCase CASES[] = {
+        {725, 407, "rotate"}, {725, 407, "space"}, {725, 407, "transform"},
+        {400, 300, "rotate"}, {400, 300, "space"}, {400, 300, "transform"},
+        {300, 225, "rotate"}, {300, 225, "space"}, {300, 225, "transform"},
+    };
+    for (const PreviewCase& c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + c.demo);
+        const DemoEntry& demo = *find_demo(c.demo);
+        const Picture frame = offscreen_frame(demo, SEED, FRAME);
+        const Window window = make_window(d(), c.w, c.h);
+        ASSERT_NO_FATAL_FAILURE(run_to_end(saver({"--root", "-window-id", hex(window), "-seed", std::to_string(SEED),
+                                                  "-frames", std::to_string(FRAME), c.demo})));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), window, &shown));
+        const long stars = frame_crosses(frame), kept = visible_crosses(shown);
+        const double share = static_cast<double>(kept) / static_cast<double>(stars);
+        std::cout << c.w << " x " << c.h << " " << c.demo << ": " << kept << " crosses of the frame's " << stars
+                  << " (" << static_cast<int>(share * 100 + 0.5) << " %)\n";
+        EXPECT_GE(share, 0.8) << kept << " crosses of the frame's " << stars;
         expect_shrunk(shown, frame);
         XDestroyWindow(d(), window);
     }
@@ -575,10 +731,11 @@ TEST_F(Saver, OwnWindowEndsOnAKeyOrItsCloseButton) {
 
 // ---- its ends -----------------------------------------------------------------
 
-// SIGTERM (the daemon's), SIGINT and SIGHUP end it at once with status 0 and
-// nothing printed, and it has written nothing, though its working folder and
-// home are its own to write in.
-TEST_F(Saver, SignalsEndItQuietlyAndItWritesNoFile) {
+// SIGTERM (the daemon's), SIGINT and SIGHUP end it at once by the signal
+// itself, as a screensaver daemon expects of a hack, with nothing printed,
+// and it has written nothing, though its working folder and home are its
+// own to write in.
+TEST_F(Saver, SignalsEndItByTheSignalQuietlyAndItWritesNoFile) {
     ASSERT_NO_FATAL_FAILURE(start_x());
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -592,7 +749,7 @@ TEST_F(Saver, SignalsEndItQuietlyAndItWritesNoFile) {
         int status = 0;
         ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status))
             << "still running " << QUIET_END_BOUND.count() << " ms after the signal; killed";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << describe_status(status);
         EXPECT_EQ(saver_stderr(), "");
         expect_no_files();
     }
@@ -637,21 +794,117 @@ TEST_F(Saver, EndsWithOneLineWhenTheDisplayGoesAway) {
     }
 }
 
-// A screen it cannot draw on (not TrueColor of depth 24 or 32) gets one line
-// and status 1, whether it would draw on the root or on its own window.
-TEST_F(Saver, RefusesAVisualItCannotDrawOn) {
-    const std::pair<const char*, const char*> SCREENS[] = {{"800x600x16", "16-bit TrueColor"},
-                                                           {"800x600x8", "8-bit PseudoColor"}};
-    for (const auto& [screen, named] : SCREENS) {
-        SCOPED_TRACE(screen);
-        ASSERT_NO_FATAL_FAILURE(start_x(screen));
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"--root", "rotate"},
-                                                     std::vector<std::string>{"rotate"}}) {
-            const ChildResult r = run_child(saver(args), EXIT_TIMEOUT);
-            EXPECT_EQ(r.exit_code(), 1) << describe_status(r.status);
-            const std::regex LINE("lumidrift_saver: [^\n]+\n");
-            EXPECT_TRUE(std::regex_match(r.err, LINE)) << r.err;
-            EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+// A window it cannot draw on (not TrueColor of depth 24 or 32, or one that
+// shows no pixels at all) gets one true line and status 1, and so does a
+// screen with no visual it can draw on when it would open a window of its
+// own.
+struct RefusalCase {
+    const char* screen;
+    bool input_only;                 // the test's InputOnly window, by its id
+    std::vector<std::string> args;
+    const char* named;               // what the line says, in part
+};
+
+TEST_F(Saver, RefusesAWindowItCannotDrawOn) {
+    const RefusalCase CASES[] = {
+        {"800x600x16", false, {"--root", "rotate"}, "is 16-bit TrueColor"},
+        {"800x600x8", false, {"--root", "rotate"}, "is 8-bit PseudoColor"},
+        {"800x600x8", false, {"rotate"}, "no visual the saver draws on (its default is 8-bit PseudoColor)"},
+        {"800x600x24", true, {"rotate"}, "is InputOnly: it takes input but shows no pixels to draw on"},
+    };
+    for (const RefusalCase& c : CASES) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.named);
+        ASSERT_NO_FATAL_FAILURE(start_x(c.screen));
+        std::vector<std::string> args = c.args;
+        if (c.input_only) {
+            const Window w = XCreateWindow(d(), root(), 0, 0, 300, 225, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+            XMapWindow(d(), w);
+            XSync(d(), False);
+            args.insert(args.begin(), {"--window-id", hex(w)});
+        }
+        const ChildResult r = run_child(saver(args), EXIT_TIMEOUT);
+        EXPECT_EQ(r.exit_code(), 1) << describe_status(r.status);
+        const std::regex LINE("lumidrift_saver: [^\n]+\n");
+        EXPECT_TRUE(std::regex_match(r.err, LINE)) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
+// On a screen whose default visual is 16-bit, Xvfb (as many servers) also
+// offers TrueColor visuals of depth 32: the saver's own window takes one of
+// those and shows its crosses.
+TEST_F(Saver, OwnWindowOnA16BitScreenTakesA32BitVisual) {
+    ASSERT_NO_FATAL_FAILURE(start_x("1024x768x16"));
+    XVisualInfo info;
+    if (!XMatchVisualInfo(d(), DefaultScreen(d()), 32, TrueColor, &info))
+        GTEST_SKIP() << "this Xvfb offers no 32-bit TrueColor visual beside the 16-bit default";
+    const DemoEntry& demo = *find_demo("rotate");
+    ChildGuard child;
+    ASSERT_NO_FATAL_FAILURE(start(saver({"rotate"}), &child));
+    Window window = None;
+    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+    while ((window = find_own_window(d(), demo.hooks->caption)) == None) {
+        int status = 0;
+        ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
+        ASSERT_LT(Clock::now(), deadline) << "no window titled \"" << demo.hooks->caption << "\"";
+        std::this_thread::sleep_for(POLL_STEP);
+    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d(), window, &a));
+    EXPECT_EQ(a.depth, 32);
+    Picture shown;
+    ASSERT_TRUE(grab(d(), window, &shown));
+    EXPECT_GT(whole_crosses(shown), 100);
+    EXPECT_EQ(std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint32_t v) { return v && !grey(v); }), 0)
+        << "pixels that are neither black nor a star's grey";
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status));
+    EXPECT_EQ(saver_stderr(), "");
+}
+
+// A server without MIT-SHM: the frame goes by the connection, and nothing
+// is printed (Xlib says nothing of the missing extension either).
+TEST_F(Saver, WithoutSharedMemoryItDrawsAndSaysNothing) {
+    ASSERT_NO_FATAL_FAILURE(start_x("800x600x24", {"-extension", "MIT-SHM"}));
+    const DemoEntry& demo = *find_demo("space");
+    ASSERT_NO_FATAL_FAILURE(
+        run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"})));
+    Picture shown;
+    ASSERT_TRUE(grab(d(), root(), &shown));
+    EXPECT_EQ(difference(shown, offscreen_frame(demo, SEED, FRAME)), "");
+}
+
+// --fps draws the frame rate in the bottom left corner, in the server's core
+// font, white: the corner differs from the frame there, and nowhere else.
+TEST_F(Saver, FpsDrawsTheFrameRateInACorner) {
+    ASSERT_NO_FATAL_FAILURE(start_x());
+    constexpr Uint32 LATE_FRAME = 180;  // past the first second, so that a rate is shown
+    const DemoEntry& demo = *find_demo("rotate");
+    const Picture frame = offscreen_frame(demo, SEED, LATE_FRAME);
+    for (const bool fps : {false, true}) {
+        SCOPED_TRACE(fps ? "--fps" : "without --fps");
+        clear_root();
+        std::vector<std::string> args = {"--root", "--seed", std::to_string(SEED), "--frames",
+                                         std::to_string(LATE_FRAME), "rotate"};
+        if (fps) args.insert(args.begin(), "--fps");
+        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(args)));
+        Picture shown;
+        ASSERT_TRUE(grab(d(), root(), &shown));
+        long in_corner = 0, white_in_corner = 0, elsewhere = 0;
+        for (int y = 0; y < shown.h; ++y)
+            for (int x = 0; x < shown.w; ++x) {
+                const bool corner = x < 200 && y >= shown.h - 30;
+                if (shown.at(x, y) == frame.at(x, y)) continue;
+                if (!corner) ++elsewhere;
+                else ++in_corner, white_in_corner += shown.at(x, y) == 0xFFFFFF;
+            }
+        EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
+        if (fps) {
+            EXPECT_GT(white_in_corner, 30) << "no text in the bottom left corner";
+        } else {
+            EXPECT_EQ(in_corner, 0) << "something in the corner without --fps";
         }
     }
 }
@@ -695,9 +948,11 @@ std::vector<pid_t> hacks_of(pid_t daemon) {
 }
 
 // Debian's xscreensaver, as nobody with a ~/.xscreensaver naming one
-// lumidrift hack: activated, it runs the hack, which draws crosses of stars
-// on the screen; deactivated, the hack ends within a second, and nothing was
-// written in its working folder (the daemon's) or its home.
+// lumidrift hack: activated, it runs the hack, which fills the screen with
+// crisp crosses of stars (2x on 1024 x 768); deactivated, the hack ends
+// within a second by the daemon's SIGTERM, which the daemon logs as a normal
+// end, and nothing was written in its working folder (the daemon's) or its
+// home.
 TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
     if (!executable(XSCREENSAVER) || !executable(XSCREENSAVER_COMMAND))
         GTEST_SKIP() << "needs xscreensaver and xscreensaver-command (Debian package xscreensaver)";
@@ -719,7 +974,8 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
 
     ChildGuard daemon;
     const std::string daemon_log = dir_ + "/xscreensaver.log";
-    ChildLaunch launch{.argv = {XSCREENSAVER, "-no-splash"}, .env = env, .cwd = home(), .user = NOBODY};
+    // -verbose: the daemon logs each hack's end.
+    ChildLaunch launch{.argv = {XSCREENSAVER, "-no-splash", "-verbose"}, .env = env, .cwd = home(), .user = NOBODY};
     launch.err_fd = open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     daemon.pid = spawn_child(launch);
     ::close(launch.err_fd);
@@ -732,31 +988,56 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
         ASSERT_LT(Clock::now(), up_by) << "xscreensaver did not answer\n" << read_file(daemon_log);
         std::this_thread::sleep_for(milliseconds(100));
     }
-    const ChildResult activated = command("-activate");
-    ASSERT_EQ(activated.exit_code(), 0) << activated.err;
+    // Activated, crosses of stars on the screen within a few seconds, and
+    // one lumidrift hack running: its pid.
+    auto activate = [&](pid_t* hack) {
+        const ChildResult activated = command("-activate");
+        ASSERT_EQ(activated.exit_code(), 0) << activated.err;
+        Picture shown;
+        const Clock::time_point drawn_by = Clock::now() + START_TIMEOUT;
+        for (;;) {
+            ASSERT_TRUE(grab(d(), root(), &shown));
+            if (whole_crosses(shown, 2) >= 100) break;
+            ASSERT_LT(Clock::now(), drawn_by) << "no crosses of stars on the screen; " << whole_crosses(shown, 2)
+                                              << " whole crosses\n"
+                                              << read_file(daemon_log);
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        const std::vector<pid_t> hacks = hacks_of(daemon.pid);
+        ASSERT_EQ(hacks.size(), 1u) << "not one lumidrift hack running under the daemon\n" << read_file(daemon_log);
+        *hack = hacks[0];
+    };
+    auto expect_end = [&](pid_t hack, const char* after) {
+        const Clock::time_point told = Clock::now();
+        while (!has_ended(hack)) {
+            ASSERT_LT(Clock::now() - told, HACK_END_BOUND)
+                << "the hack still runs " << HACK_END_BOUND.count() << " ms after " << after;
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+    };
 
-    // Crosses of stars on the screen within a few seconds.
-    Picture shown;
-    const Clock::time_point drawn_by = Clock::now() + START_TIMEOUT;
-    for (;;) {
-        ASSERT_TRUE(grab(d(), root(), &shown));
-        if (whole_crosses(shown) >= 100) break;
-        ASSERT_LT(Clock::now(), drawn_by) << "no crosses of stars on the screen; "
-                                          << whole_crosses(shown) << " whole crosses\n"
-                                          << read_file(daemon_log);
-        std::this_thread::sleep_for(milliseconds(100));
-    }
-    const std::vector<pid_t> hacks = hacks_of(daemon.pid);
-    ASSERT_EQ(hacks.size(), 1u) << "not one lumidrift hack running under the daemon\n" << read_file(daemon_log);
-
+    pid_t running = 0;
+    ASSERT_NO_FATAL_FAILURE(activate(&running));
     const ChildResult deactivated = command("-deactivate");
     ASSERT_EQ(deactivated.exit_code(), 0) << deactivated.err;
-    const Clock::time_point told = Clock::now();
-    while (!has_ended(hacks[0])) {
-        ASSERT_LT(Clock::now() - told, HACK_END_BOUND)
-            << "the hack still runs " << HACK_END_BOUND.count() << " ms after -deactivate";
+    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-deactivate"));
+
+    // Deactivated, the daemon ends its graphics process with its hacks and
+    // logs nothing of them; told to go to the next hack, it ends this one
+    // with SIGTERM and logs how it ended once it has reaped it.
+    ASSERT_NO_FATAL_FAILURE(activate(&running));
+    const ChildResult next = command("-next");
+    ASSERT_EQ(next.exit_code(), 0) << next.err;
+    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-next"));
+    const std::regex NORMAL_END("child pid " + std::to_string(running) +
+                                " \\([^)]*lumidrift-space\\) exited normally with SIGTERM");
+    const Clock::time_point logged_by = Clock::now() + HACK_END_BOUND;
+    while (!std::regex_search(read_file(daemon_log), NORMAL_END) && Clock::now() < logged_by)
         std::this_thread::sleep_for(POLL_STEP);
-    }
+    const std::string log = read_file(daemon_log);
+    EXPECT_TRUE(std::regex_search(log, NORMAL_END)) << log;
+    EXPECT_EQ(log.find("abnormally"), std::string::npos) << log;
+    EXPECT_EQ(command("-deactivate").exit_code(), 0);
     for (const fs::directory_entry& e : fs::directory_iterator(home()))
         EXPECT_EQ(e.path(), settings) << "written in the hack's home and working folder";
     kill(daemon.pid, SIGTERM);
