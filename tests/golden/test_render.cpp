@@ -1173,11 +1173,17 @@ TEST_F(Program, FullNonBlockingPipeIsWaitedOn) {
         std::chrono::milliseconds pause;  // before the reader starts
     };
     using std::chrono::milliseconds;
+    // --quiet but where the progress is the point: a slow build's closing line
+    // would stand in standard error.
     const Case cases[] = {
-        {"the PNG of a frame", {}, "197", "space_demo-000197.png", false, milliseconds(300)},
-        {"the GIF", {"--gif", "--no-png"}, "1-20", "space_demo.gif", false, milliseconds(300)},
-        {"the video", {"--y4m", "--no-png"}, "1-5", "space_demo.y4m", false, milliseconds(300)},
-        {"the digests", {"--digests", "--no-png"}, "1-3000", nullptr, false, milliseconds(300)},
+        {"the PNG of a frame", {"--quiet"}, "197", "space_demo-000197.png", false,
+         milliseconds(300)},
+        {"the GIF", {"--quiet", "--gif", "--no-png"}, "1-20", "space_demo.gif", false,
+         milliseconds(300)},
+        {"the video", {"--quiet", "--y4m", "--no-png"}, "1-5", "space_demo.y4m", false,
+         milliseconds(300)},
+        {"the digests", {"--quiet", "--digests", "--no-png"}, "1-3000", nullptr, false,
+         milliseconds(300)},
         // Stalled past the first second, the render shows progress into the full pipe.
         {"the digests and progress", {"--digests", "--no-png", "--progress"}, "1-3000", nullptr,
          true, milliseconds(1500)},
@@ -1329,8 +1335,8 @@ std::vector<std::string> terminal_lines(const std::string& text) {
 }
 
 // On a terminal that shows both the progress and the digests, each line it
-// shows is one or the other, never the two run together; the progress stays
-// below the digests.
+// shows is one or the other, never the two run together, and the progress is
+// drawn again below the digest lines.
 TEST_F(Program, ProgressAndDigestsOnOneTerminalKeepToTheirLines) {
     if (!Pty::available()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     struct Case {
@@ -1376,13 +1382,15 @@ TEST_F(Program, ProgressAndDigestsOnOneTerminalKeepToTheirLines) {
             else if (std::regex_match(line, progress_line)) ++progress;
             else ADD_FAILURE() << "a line that is neither a digest nor progress: '" << line << "'";
         }
-        EXPECT_GE(progress, 1);
         if (c.digests_to_terminal) {
+            // Each progress line shown is blanked for the next digest line,
+            // and the render was stopped at some point of that.
             EXPECT_GE(digests, 3);
-            EXPECT_TRUE(std::regex_match(lines.back(), progress_line))
-                << "last shown: " << lines.back();
+            EXPECT_NE(seen.find("\n\rrotate_demo: frame "), std::string::npos)
+                << "the progress never drawn again below a digest line";
         } else {
             EXPECT_EQ(digests, 0);
+            EXPECT_EQ(progress, 1);
             EXPECT_EQ(lines.size(), 1u) << "progress redraws one line";
         }
     }
