@@ -134,6 +134,7 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the met
 # description) and a desktop entry for the desktop screensavers.
 mapfile -t shorts < <(cut -d' ' -f2 "$build/demos.txt")
 hacks=()
+"$root/usr/bin/lumidrift_saver" --help >"$tmp/help.txt" || fail "lumidrift_saver --help failed"
 for s in "${shorts[@]}"; do
   hack=lumidrift-$s
   hacks+=("$hack")
@@ -147,11 +148,44 @@ for s in "${shorts[@]}"; do
   [ -n "$(value 'string(/screensaver/@_label)')" ] || fail "$hack.xml has no label"
   [ "$(value 'string(/screensaver/command/@arg)')" = --root ] || fail "$hack.xml's command is not --root"
   [ -n "$(value 'normalize-space(/screensaver/_description)')" ] || fail "$hack.xml has no description"
+  # What the settings offer is what the saver honours: the scaling and the
+  # frame rate, each choice the option --help describes under the same
+  # label, and no option --help does not have.
+  [ "$(value 'string(//boolean[@arg-set="--fps"]/@_label)')" = "Show frame rate" ] ||
+    fail "$hack.xml has no \"Show frame rate\" for --fps"
+  [ "$(value 'count(//select/option[not(@arg-set)])')" = 1 ] && [ "$(value 'count(//select/option[@arg-set="--whole"])')" = 1 ] ||
+    fail "$hack.xml does not offer the scaling: the default and --whole"
+  for i in $(seq "$(value 'count(//boolean|//select/option|//number)')"); do
+    item="(//boolean|//select/option|//number)[$i]"
+    label=$(value "string($item/@_label)")
+    arg=$(value "string($item/@arg-set|$item/@arg)")
+    option=${arg%% *}
+    [ -n "$label" ] || fail "$hack.xml: setting $i has no label"
+    grep -Eq "^  ${option:-\(default\)} +$label:" "$tmp/help.txt" ||
+      fail "$hack.xml: '$label' (${option:-the default}) is not in lumidrift_saver --help as '  ${option:-(default)}  $label: ...'"
+  done
+  # And each setting --help lists is offered.
+  for option in $(sed -n '/^What it shows/,/^[^ ]/p' "$tmp/help.txt" | grep -oE '^  --[a-z-]+'); do
+    [ "$(value "count(//@arg-set[. = '$option' or starts-with(., '$option ')]|//@arg[starts-with(., '$option ')])")" -ge 1 ] ||
+      fail "$hack.xml does not offer $option, a setting lumidrift_saver --help lists"
+  done
   entry=$share/applications/screensavers/$hack.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects screensavers/$hack.desktop"
   grep -qx "Exec=lumidrift_saver $s --root" "$entry" || fail "screensavers/$hack.desktop does not start lumidrift_saver $s"
-  echo "$hack: link, settings file and desktop entry"
+  echo "$hack: link, settings file (its settings as --help has them) and desktop entry"
 done
+
+# The one step of setting them up: for a user with no ~/.xscreensaver, the
+# file made lists each hack under its settings file's label.
+mkdir "$tmp/setup-home"
+HOME=$tmp/setup-home "$root/usr/bin/lumidrift_saver" --add-to-xscreensaver >"$tmp/setup.out" 2>&1 ||
+  { cat "$tmp/setup.out" >&2; fail "lumidrift_saver --add-to-xscreensaver failed"; }
+for hack in "${hacks[@]}"; do
+  label=$(xmllint --xpath 'string(/screensaver/@_label)' "$share/xscreensaver/config/$hack.xml")
+  grep -qF "\"$label\" $(printf '\t')$hack --root" "$tmp/setup-home/.xscreensaver" ||
+    fail "--add-to-xscreensaver does not list $hack as \"$label\""
+done
+echo "lumidrift_saver --add-to-xscreensaver: $(cat "$tmp/setup.out")"
 
 # XScreenSaver's settings read a hack's file from /usr/share/xscreensaver/config,
 # its one folder: here the package's folder is mounted there, for
@@ -174,8 +208,11 @@ else
     log=$tmp/settings-$hack.log
     mkdir "$home"
     label=$(xmllint --xpath 'string(/screensaver/@_label)' "$share/xscreensaver/config/$hack.xml")
-    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nprograms: "%s" %s --root \\n\n' \
-      "$label" "$hack" >"$home/.xscreensaver"
+    # Every option its settings can set, as they would pass them.
+    options=$(xmllint --xpath '//@arg-set' "$share/xscreensaver/config/$hack.xml" | grep -o 'arg-set="[^"]*"' |
+      sed 's/^arg-set="\(.*\)"$/ \1/' | tr -d '\n')
+    printf 'mode: one\nselected: 0\nlock: False\nsplash: False\nprograms: "%s" %s --root%s \\n\n' \
+      "$label" "$hack" "$options" >"$home/.xscreensaver"
     chown -R nobody:nogroup "$home"
     # shellcheck disable=SC2016  # expanded by the inner shell
     unshare --mount --propagation private sh -c 'mount --bind "$1" /usr/share/xscreensaver/config && cd "$2" &&
@@ -191,8 +228,10 @@ else
       { cat "$log" >&2; fail "xscreensaver-settings did not read $hack.xml"; }
     if grep -E "$hack\.xml: |WARNING: .*$hack" "$log"; then fail "xscreensaver-settings finds fault with $hack.xml"; fi
     grep -q "forked [0-9]* ($hack)" "$log" || { cat "$log" >&2; fail "xscreensaver-settings did not preview $hack"; }
+    grep -qF "scheduling preview \"$hack --root$options\"" "$log" ||
+      { cat "$log" >&2; fail "xscreensaver-settings did not pass$options to $hack"; }
     if grep "($hack) died" "$log"; then fail "$hack ended in xscreensaver-settings' preview"; fi
-    echo "$hack: xscreensaver-settings reads its settings file and previews it"
+    echo "$hack: xscreensaver-settings reads its settings file and previews it with$options"
   done
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true

@@ -11,6 +11,7 @@
 const char* const SAVER_USAGE =
     "Usage: lumidrift_saver [OPTION]... DEMO\n"
     "  or:  lumidrift-DEMO [OPTION]...\n"
+    "  or:  lumidrift_saver --add-to-xscreensaver\n"
     "Run a lumidrift demo as a screensaver, drawn into an X window.\n"
     "\n"
     "  DEMO   transform (or transform_demo), rotate (rotate_demo) or space\n"
@@ -18,7 +19,10 @@ const char* const SAVER_USAGE =
     "         lumidrift-space (the names it is installed under as XScreenSaver\n"
     "         hacks) it draws that demo and takes no DEMO\n"
     "\n"
-    "Where it draws (XScreenSaver's conventions; -root and -window-id work too):\n"
+    "Every option may be given with one dash too (-root, -window-id ID, -fps), as\n"
+    "XScreenSaver gives them.\n"
+    "\n"
+    "Where it draws:\n"
     "  --root           the window named by XSCREENSAVER_WINDOW if that is set,\n"
     "                   else the screen's root window\n"
     "  --window-id ID   the window ID, decimal or hexadecimal after 0x, before\n"
@@ -27,19 +31,43 @@ const char* const SAVER_USAGE =
     "                   else a window of its own, which a key press or closing\n"
     "                   it ends\n"
     "\n"
-    "Options:\n"
+    "What it shows (the settings XScreenSaver offers for each hack):\n"
+    "  (default)        Fill the screen: the demo's 800 x 600 picture at the\n"
+    "                   smallest whole factor that spans the window's width or\n"
+    "                   height (2x on 1920 x 1080), centred, cropped where it\n"
+    "                   reaches past, each of its pixels a crisp square block\n"
+    "  --whole          Whole picture: all of it, at the largest whole factor\n"
+    "                   that fits the window (1x on 1920 x 1080), centred on black\n"
+    "  --fps            Show frame rate: the frames the demo draws a second, in\n"
+    "                   the bottom left corner\n"
+    "A window smaller than 800 x 600, such as a settings dialog's preview, shows\n"
+    "the whole picture shrunk, each star still a cross. The picture follows the\n"
+    "window's size, and the demo moves as it does on its own, frame by frame.\n"
+    "\n"
+    "Other options:\n"
     "  --seed N         the random seed, 0 to 4294967295, as for lumidrift_render\n"
     "                   (default: the clock in seconds, as the demos seed)\n"
     "  --frames N       end after N frames, leaving the last one in the window\n"
+    "  --add-to-xscreensaver\n"
+    "                   add lumidrift-rotate, lumidrift-space and\n"
+    "                   lumidrift-transform to the programs: list in\n"
+    "                   ~/.xscreensaver, those not yet in it, and exit; with no\n"
+    "                   such file, make one of XScreenSaver's own list and them\n"
+    "                   (close xscreensaver-settings first: an open one writes\n"
+    "                   its own list back)\n"
     "  --help           show this text and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
-    "The demo's 800 x 600 picture is centred on black: at the largest whole factor\n"
-    "that fits the window, or shrunk to fit a smaller one with every star kept\n"
-    "visible. It follows the window's size. SIGTERM, SIGINT, SIGHUP and the\n"
-    "window's end end the saver quietly; it writes no file.\n"
+    "SIGTERM, SIGINT and SIGHUP end the saver by that signal, quietly, as\n"
+    "XScreenSaver expects a hack to end. It writes no file (but the one\n"
+    "--add-to-xscreensaver changes).\n"
     "\n"
-    "Exit status: 0 when it was ended, 1 when the display cannot be used or is\n"
-    "lost, 2 for a bad argument or a window that does not exist.\n";
+    "Exit status: 0 when its window ended it or after --frames, or when\n"
+    "--add-to-xscreensaver is done; 1 when the display cannot be used or is lost,\n"
+    "or ~/.xscreensaver cannot be read or written; 2 for a bad argument or a\n"
+    "window that does not exist.\n";
+
+const char* const SAVER_VERSION = "lumidrift_saver " LUMIDRIFT_VERSION;
 
 namespace {
 
@@ -83,25 +111,37 @@ std::string demo_choices() {
 
 SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
                                  const char* xscreensaver_window, SaverArgs& args, std::string& error) {
-    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, HELP };
+    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, ADD_HACKS, HELP, VERSION };
     static const option OPTIONS[] = {
-        {"root", no_argument, nullptr, ROOT},       {"window-id", required_argument, nullptr, WINDOW_ID},
-        {"seed", required_argument, nullptr, SEED}, {"frames", required_argument, nullptr, FRAMES},
+        {"root", no_argument, nullptr, ROOT},
+        {"window-id", required_argument, nullptr, WINDOW_ID},
+        {"seed", required_argument, nullptr, SEED},
+        {"frames", required_argument, nullptr, FRAMES},
         {"whole", no_argument, nullptr, WHOLE},
         {"fps", no_argument, nullptr, FPS},
-        {"help", no_argument, nullptr, HELP},       {nullptr, 0, nullptr, 0}};
+        {"add-to-xscreensaver", no_argument, nullptr, ADD_HACKS},
+        {"help", no_argument, nullptr, HELP},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0}};
     args = SaverArgs{};
     error.clear();
     opterr = 0;  // the messages are the saver's own
     optind = 0;  // a fresh scan, however many command lines this process reads
-    bool root = false, window_id = false;
+    bool root = false, window_id = false, add_hacks = false;
+    std::string other;  // the first option or word other than --add-to-xscreensaver
     std::uint64_t value = 0;
     // No short options: with getopt_long_only every single-dash word is a
     // long option (or a unique start of one). The leading ':' has a missing
     // value reported apart from an unknown option.
-    for (int c; (c = getopt_long_only(argc, argv, ":", OPTIONS, nullptr)) != -1;) {
+    int index = 0;
+    for (int c; (c = getopt_long_only(argc, argv, ":", OPTIONS, &index)) != -1;) {
+        if (c >= ROOT && c != ADD_HACKS && other.empty()) other = std::string("--") + OPTIONS[index].name;
         switch (c) {
         case HELP: return SAVER_ARGS_HELP;
+        case VERSION: return SAVER_ARGS_VERSION;
+        case ADD_HACKS: add_hacks = true; break;
+        case WHOLE: args.scaling = SAVER_WHOLE; break;
+        case FPS: args.show_fps = true; break;
         case ROOT: root = true; break;
         case WINDOW_ID:
             window_id = true;
@@ -116,8 +156,6 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
             error = parse_decimal(optarg, 1, 0xFFFFFFFFu, "--frames", value);
             args.frames = static_cast<Uint32>(value);
             break;
-        case WHOLE: args.scaling = SAVER_WHOLE; break;
-        case FPS: args.show_fps = true; break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;
         }
@@ -126,6 +164,14 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
     // getopt has moved the other words, in their order, to the end.
     char** word = argv + optind;
     int count = argc - optind;
+    // Adding the hacks is all such a command line does: anything else on it
+    // would be a run the user expects and does not get.
+    if (add_hacks) {
+        if (other.empty() && count > 0) other = word[0];
+        if (other.empty()) return SAVER_ARGS_ADD_HACKS;
+        error = "--add-to-xscreensaver takes no other argument, not '" + other + "'";
+        return SAVER_ARGS_BAD;
+    }
     const std::size_t prefix = std::strlen(HACK_PREFIX);
     if (std::strncmp(program, HACK_PREFIX, prefix) == 0) args.demo = find_demo(program + prefix);
     if (!args.demo) {

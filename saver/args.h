@@ -25,7 +25,10 @@ struct SaverArgs {
     bool show_fps = false;     // --fps
 };
 
-enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_BAD };
+// What the command line asks for: a run, one of the texts, or adding the
+// hacks to the user's XScreenSaver settings (--add-to-xscreensaver, which
+// takes no other argument and needs no demo).
+enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_VERSION, SAVER_ARGS_ADD_HACKS, SAVER_ARGS_BAD };
 
 // Reads argv[1..argc-1] with GNU getopt_long_only, so that XScreenSaver's
 // single-dash long options (-root, -window-id ID) are read as the
@@ -39,3 +42,6 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
 
 // The text of --help.
 extern const char* const SAVER_USAGE;
+
+// The line of --version: "lumidrift_saver VERSION".
+extern const char* const SAVER_VERSION;

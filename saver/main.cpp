@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // lumidrift_saver: a demo as a screensaver, drawn into the window a
 // screensaver daemon gives it (or one of its own).
+#include "add_hacks.h"
 #include "args.h"
 #include "platform_saver.h"
 
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
     case SAVER_ARGS_HELP:
         std::fputs(SAVER_USAGE, stdout);
         return std::fflush(stdout) == 0 ? 0 : STATUS_FAILED;
+    case SAVER_ARGS_VERSION:
+        std::puts(SAVER_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : STATUS_FAILED;
+    case SAVER_ARGS_ADD_HACKS:
+        return add_hacks_to_settings(program) ? 0 : STATUS_FAILED;
     case SAVER_ARGS_BAD:
         return bad_argument(program, error.c_str());
     case SAVER_ARGS_RUN:

@@ -10,6 +10,8 @@
 // A frame is picked reliably with --frames N: the saver ends after showing
 // its Nth frame and the window keeps that frame, which is then compared with the
 // offscreen run of the same seed, the frames the renderer writes.
+#include "add_hacks.h"
+#include "args.h"
 #include "demo_list.h"
 #include "platform_offscreen.h"
 #include "support.h"
@@ -47,6 +49,7 @@ const char* const SAVER = LUMIDRIFT_SAVER;
 const char* const XDOTOOL = LUMIDRIFT_XDOTOOL;
 const char* const XSCREENSAVER = LUMIDRIFT_XSCREENSAVER;
 const char* const XSCREENSAVER_COMMAND = LUMIDRIFT_XSCREENSAVER_COMMAND;
+const char* const XSCREENSAVER_SETTINGS = LUMIDRIFT_XSCREENSAVER_SETTINGS;
 constexpr bool SANITIZED = LUMIDRIFT_SANITIZED_DEMOS;
 
 // XScreenSaver refuses to run hacks as root, and a file the saver might
@@ -383,6 +386,64 @@ protected:
     XConnection x_;
 };
 
+// ---- the command line -----------------------------------------------------------
+
+// parse_saver_args on words as a shell would give them, after the program.
+SaverArgsResult parse(const char* program, std::vector<std::string> words, SaverArgs& args,
+                      const char* xscreensaver_window = nullptr) {
+    words.insert(words.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string error;
+    const SaverArgsResult result =
+        parse_saver_args(static_cast<int>(words.size()), argv.data(), program, xscreensaver_window, args, error);
+    EXPECT_EQ(error.empty(), result != SAVER_ARGS_BAD) << error;
+    return result;
+}
+
+struct GoodLine {
+    const char* name;
+    const char* program;
+    std::vector<std::string> words;
+    SaverArgsResult result;
+    const char* demo = nullptr;  // its short name, for a run
+    SaverScaling scaling = SAVER_FILL;
+    bool show_fps = false;
+    SaverTargetKind target = SAVER_OWN_WINDOW;
+};
+
+// What each option sets, with one dash or two, as XScreenSaver's settings
+// put them after the hack's name; and the lines that run nothing.
+TEST(SaverCommandLine, EachOptionSetsItsPartOfTheRun) {
+    const GoodLine CASES[] = {
+        {"a demo alone fills the screen, no frame rate", "lumidrift_saver", {"rotate"}, SAVER_ARGS_RUN, "rotate"},
+        {"--whole", "lumidrift_saver", {"--whole", "space"}, SAVER_ARGS_RUN, "space", SAVER_WHOLE},
+        {"-whole", "lumidrift_saver", {"space_demo", "-whole"}, SAVER_ARGS_RUN, "space", SAVER_WHOLE},
+        {"--fps", "lumidrift_saver", {"--fps", "transform"}, SAVER_ARGS_RUN, "transform", SAVER_FILL, true},
+        {"as XScreenSaver starts a hack with both", "lumidrift-rotate", {"-root", "-whole", "-fps"}, SAVER_ARGS_RUN,
+         "rotate", SAVER_WHOLE, true, SAVER_ROOT},
+        {"an unknown option before --help is refused", "lumidrift_saver", {"--frob", "--help"}, SAVER_ARGS_BAD},
+        {"--help", "lumidrift-space", {"--fps", "--help"}, SAVER_ARGS_HELP},
+        {"--version", "lumidrift_saver", {"--version"}, SAVER_ARGS_VERSION},
+        {"-version with a demo", "lumidrift_saver", {"rotate", "-version"}, SAVER_ARGS_VERSION},
+        {"--add-to-xscreensaver", "lumidrift_saver", {"--add-to-xscreensaver"}, SAVER_ARGS_ADD_HACKS},
+        {"-add-to-xscreensaver under a hack's name", "lumidrift-transform", {"-add-to-xscreensaver"},
+         SAVER_ARGS_ADD_HACKS},
+    };
+    for (const GoodLine& c : CASES) {
+        SCOPED_TRACE(c.name);
+        SaverArgs args;
+        ASSERT_EQ(parse(c.program, c.words, args), c.result);
+        if (c.result != SAVER_ARGS_RUN) continue;
+        ASSERT_NE(args.demo, nullptr);
+        EXPECT_STREQ(args.demo->short_name, c.demo);
+        EXPECT_EQ(args.scaling, c.scaling);
+        EXPECT_EQ(args.show_fps, c.show_fps);
+        EXPECT_EQ(args.target, c.target);
+    }
+}
+
 // ---- bad input ----------------------------------------------------------------
 
 struct BadInput {
@@ -417,6 +478,12 @@ TEST_F(Saver, BadInputGivesOneLineAndStatusTwoAndOpensNoWindow) {
         {"a window that does not exist", {"--window-id", "0x1fffffff", "rotate"}, nullptr,
          "there is no window 0x1fffffff on display"},
         {"XSCREENSAVER_WINDOW naming none", {"rotate"}, "536870911", "there is no window 0x1fffffff"},
+        {"a value for --whole", {"--whole=2", "rotate"}, nullptr, "unknown option '--whole=2'"},
+        {"-f, which could be -fps or -frames", {"-f", "rotate"}, nullptr, "unknown option '-f'"},
+        {"a demo with --add-to-xscreensaver", {"--add-to-xscreensaver", "rotate"}, nullptr,
+         "--add-to-xscreensaver takes no other argument, not 'rotate'"},
+        {"an option with --add-to-xscreensaver", {"-fps", "--add-to-xscreensaver"}, nullptr,
+         "--add-to-xscreensaver takes no other argument, not '--fps'", true},
     };
     // Every window made on the screen shows here as a CreateNotify.
     XSelectInput(d(), root(), SubstructureNotifyMask);
@@ -443,6 +510,10 @@ TEST_F(Saver, BadInputGivesOneLineAndStatusTwoAndOpensNoWindow) {
     EXPECT_EQ(help.exit_code(), 0) << describe_status(help.status);
     EXPECT_EQ(help.out.rfind("Usage: lumidrift_saver [OPTION]... DEMO\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+    const ChildResult version = run_child(saver({"-version"}, hack), EXIT_TIMEOUT);
+    EXPECT_EQ(version.exit_code(), 0) << describe_status(version.status);
+    EXPECT_EQ(version.out, "lumidrift_saver " LUMIDRIFT_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 // ---- the frames it draws ------------------------------------------------------
@@ -1043,6 +1114,288 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
     kill(daemon.pid, SIGTERM);
     int status = 0;
     daemon.wait(EXIT_TIMEOUT, &status);
+}
+
+// ---- setting the hacks up for XScreenSaver ------------------------------------
+
+// The file's bytes and what the file is, to tell a file left alone from one
+// replaced by another.
+struct FileState {
+    bool exists = false;
+    std::string text;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState state_of(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, read_file(path), st.st_ino, st.st_mode & 07777, st.st_uid};
+}
+
+// The text less its lines that name a lumidrift hack: the file as it was
+// before they were added, if nothing else changed.
+std::string without_hack_lines(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t eol = text.find('\n', at);
+        const std::size_t end = eol == std::string::npos ? text.size() : eol + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find("lumidrift-") == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char* const ADDED_ALL = "lumidrift-rotate, lumidrift-space and lumidrift-transform";
+
+// lumidrift_saver --add-to-xscreensaver with that home, as nobody when the
+// test may (so that a folder's or a file's permissions count).
+ChildResult add_hacks(const ChildLaunch& base, const std::string& home) {
+    ChildLaunch launch = base;
+    launch.argv = {SAVER, "--add-to-xscreensaver"};
+    set_variable(launch.env, "HOME", home);
+    launch.cwd = home;
+    if (geteuid() == 0) launch.user = NOBODY;
+    return run_child(launch, EXIT_TIMEOUT);
+}
+
+// Gives the path to nobody when the test runs as root.
+void give_to_nobody(const std::string& path) {
+    if (geteuid() == 0) {
+        EXPECT_EQ(lchown(path.c_str(), NOBODY, NOBODY), 0) << path;
+    }
+}
+
+// Debian's xscreensaver-settings, as nobody, writes ~/.xscreensaver whole
+// when a hack is picked in its list (mode "one"): the file the set-up meets
+// on a user's machine. Added to it, the hacks are three lines more at the
+// list's end and nothing else changes; a second time changes nothing; and
+// xscreensaver-settings, reading the file again, keeps them in the list it
+// writes back.
+TEST_F(Saver, AddsTheHacksOnceToTheFileXScreenSaversSettingsWrote) {
+    if (!executable(XSCREENSAVER_SETTINGS) || !executable(XDOTOOL))
+        GTEST_SKIP() << "needs xscreensaver-settings (Debian package xscreensaver) and xdotool";
+    if (geteuid() != 0) GTEST_SKIP() << "runs xscreensaver-settings as nobody, which needs root";
+    ASSERT_NO_FATAL_FAILURE(start_x("1280x1024x24", {"-ac"}));  // -ac: nobody may connect
+    const std::string settings = home() + "/.xscreensaver";
+    std::ofstream(settings) << "mode: one\nselected: 0\n";
+    give_to_nobody(settings);
+    const std::vector<std::string> env = {"HOME=" + home(), "DISPLAY=" + server_.display, "PATH=/usr/bin:/bin"};
+
+    // Runs xscreensaver-settings until it has written the file: a click in
+    // its list (its window at the screen's top left, the list below its
+    // mode) picks a hack.
+    int round = 0;
+    auto let_settings_write = [&]() {
+        const std::string log = dir_ + "/settings-" + std::to_string(++round) + ".log";
+        ChildLaunch launch{.argv = {XSCREENSAVER_SETTINGS, "--debug"}, .env = env, .cwd = home(), .user = NOBODY};
+        launch.err_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ChildGuard app;
+        app.pid = spawn_child(launch);
+        ::close(launch.err_fd);
+        ASSERT_GT(app.pid, 0);
+        const std::string wrote = "wrote " + settings;
+        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+        for (int row = 0; read_file(log).find(wrote) == std::string::npos; ++row) {
+            int status = 0;
+            ASSERT_FALSE(app.ended(&status)) << describe_status(status) << "\n" << read_file(log);
+            ASSERT_LT(Clock::now(), deadline) << "xscreensaver-settings wrote no file\n" << read_file(log);
+            if (read_file(log).find("select list elt") != std::string::npos) {
+                const std::string y = std::to_string(300 + 22 * (row % 8));
+                run_child({.argv = {XDOTOOL, "mousemove", "150", y, "click", "1"}, .env = env}, EXIT_TIMEOUT);
+            }
+            std::this_thread::sleep_for(milliseconds(300));
+        }
+        kill(app.pid, SIGTERM);
+        int status = 0;
+        app.wait(EXIT_TIMEOUT, &status);
+    };
+    ASSERT_NO_FATAL_FAILURE(let_settings_write());
+    const FileState written = state_of(settings);
+    ASSERT_NE(written.text.find("# Written by xscreensaver-settings"), std::string::npos) << written.text;
+    ASSERT_NE(written.text.find("\nprograms:"), std::string::npos) << written.text;
+    const std::vector<std::string> names = names_in(home());
+
+    const ChildResult r = add_hacks(saver({}), home());
+    ASSERT_EQ(r.exit_code(), 0) << describe_status(r.status) << "\n" << r.err;
+    EXPECT_EQ(r.out, std::string("Added ") + ADDED_ALL + " to the programs: list in " + settings + ".\n");
+    EXPECT_EQ(r.err, "");
+    const FileState added = state_of(settings);
+    EXPECT_EQ(without_hack_lines(added.text), written.text) << "more changed than the hacks' lines";
+    for (const char* line : {"\"lumidrift rotate\" \tlumidrift-rotate --root\t", "\"lumidrift space\" \tlumidrift-space --root\t",
+                             "\"lumidrift space transformation\" \tlumidrift-transform --root\t"})
+        EXPECT_EQ(count_of(added.text, line), 1) << line << "\n" << added.text;
+    EXPECT_NE(added.inode, written.inode) << "written over in place, not replaced whole";
+    EXPECT_EQ(added.mode, written.mode);
+    EXPECT_EQ(added.owner, written.owner);
+    EXPECT_EQ(names_in(home()), names) << "a file left beside it";
+
+    const ChildResult again = add_hacks(saver({}), home());
+    EXPECT_EQ(again.exit_code(), 0) << describe_status(again.status) << "\n" << again.err;
+    EXPECT_EQ(again.out, settings + " already lists the lumidrift hacks; nothing to change.\n");
+    EXPECT_EQ(state_of(settings), added) << "changed the second time";
+
+    ASSERT_NO_FATAL_FAILURE(let_settings_write());
+    const std::string rewritten = read_file(settings);
+    for (const char* hack : {"lumidrift-rotate --root", "lumidrift-space --root", "lumidrift-transform --root"})
+        EXPECT_EQ(count_of(rewritten, hack), 1) << hack << " not kept by xscreensaver-settings\n" << rewritten;
+    EXPECT_NE(rewritten.find("\"lumidrift space transformation\""), std::string::npos) << rewritten;
+    const ChildResult third = add_hacks(saver({}), home());
+    EXPECT_EQ(third.out, settings + " already lists the lumidrift hacks; nothing to change.\n") << third.err;
+}
+
+// What stands at ~/.xscreensaver, or around it, and what the set-up does.
+struct SetUpCase {
+    const char* name;
+    // Makes the case in the home folder given; the file's path is HOME/.xscreensaver.
+    void (*make)(const std::string& home);
+    int status;
+    // The line said, HOME standing for the home folder and FILE for the file
+    // the set-up found (a link's target, made absolute).
+    const char* said;
+    bool changed;  // the file was replaced (else it is as it was, as is its folder)
+};
+
+const char* const SETTINGS_WITHOUT = "mode:\t\tone\nselected:\t0\n\nprograms:\t\\\n\t\t\t\tqix --root\t\\n\\\n\n";
+
+void write_settings(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path) << text;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    give_to_nobody(path);
+}
+
+// The set-up on the cases a user's home may hold, run as nobody: nothing
+// there (a file is made: XScreenSaver's own list and the hacks), a file that
+// lists them (left alone), one that is not XScreenSaver's (refused), a
+// folder, a home folder or a file the user may not write, a link to a
+// file elsewhere (its file replaced, the link kept) and a link to nothing.
+// A refusal is one line and status 1, and leaves the file and its folder as
+// they were.
+TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
+    const SetUpCase CASES[] = {
+        {"no file", [](const std::string&) {}, 0,
+         "Made HOME/.xscreensaver, with DEFAULTSlumidrift-rotate, lumidrift-space and lumidrift-transform.\n", true},
+        {"a file of its owner's mode", [](const std::string& h) { write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0600); },
+         0, "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in FILE.\n", true},
+        {"a file that lists them",
+         [](const std::string& h) {
+             write_settings(h + "/.xscreensaver",
+                            "programs: lumidrift-rotate --root \\n lumidrift-space --root --fps \\n\\\n"
+                            "- lumidrift-transform --root --whole \\n\n",
+                            0644);
+         },
+         0, "FILE already lists the lumidrift hacks; nothing to change.\n", false},
+        {"a file that is not XScreenSaver's",
+         [](const std::string& h) { write_settings(h + "/.xscreensaver", "#!/bin/sh\nexec xscreensaver\n", 0644); }, 1,
+         "lumidrift_saver: FILE is not XScreenSaver's settings file (line 2 is not a setting (NAME: VALUE)); it was "
+         "left as it was\n",
+         false},
+        {"a folder at its name",
+         [](const std::string& h) {
+             ASSERT_EQ(mkdir((h + "/.xscreensaver").c_str(), 0755), 0);
+             give_to_nobody(h + "/.xscreensaver");
+         },
+         1, "lumidrift_saver: cannot read FILE: not a file\n", false},
+        {"a home folder the user may not write in",
+         [](const std::string& h) {
+             write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0644);
+             ASSERT_EQ(chmod(h.c_str(), 0555), 0);
+         },
+         1, "lumidrift_saver: cannot write in HOME: Permission denied; FILE was left as it was\n", false},
+        {"a file the user may not write",
+         [](const std::string& h) { write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0444); }, 1,
+         "lumidrift_saver: cannot change FILE: Permission denied; it was left as it was\n", false},
+        {"a link to the file elsewhere",
+         [](const std::string& h) {
+             ASSERT_EQ(mkdir((h + "/dotfiles").c_str(), 0755), 0);
+             give_to_nobody(h + "/dotfiles");
+             write_settings(h + "/dotfiles/xscreensaver", SETTINGS_WITHOUT, 0600);
+             ASSERT_EQ(symlink("dotfiles/xscreensaver", (h + "/.xscreensaver").c_str()), 0);
+             give_to_nobody(h + "/.xscreensaver");
+         },
+         0,
+         "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in HOME/.xscreensaver "
+         "(FILE).\n",
+         true},
+        {"a link to nothing",
+         [](const std::string& h) { ASSERT_EQ(symlink("gone", (h + "/.xscreensaver").c_str()), 0); }, 1,
+         "lumidrift_saver: HOME/.xscreensaver is a link that leads to no file: No such file or directory\n", false},
+    };
+    int n = 0;
+    for (const SetUpCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string home = dir_ + "/home-" + std::to_string(++n);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        give_to_nobody(home);
+        ASSERT_NO_FATAL_FAILURE(c.make(home));
+        const std::string link = home + "/.xscreensaver";
+        std::error_code ec;
+        const bool is_link = fs::is_symlink(link, ec);
+        const std::string file = is_link && fs::exists(link, ec) ? fs::canonical(link).string() : link;
+        const std::string folder = fs::path(file).parent_path();
+        const FileState before = state_of(file);
+        const std::vector<std::string> names = names_in(folder);
+
+        const ChildResult r = add_hacks(saver({}), home);
+        std::string said = c.said;
+        // A new file starts with XScreenSaver's list where its app-defaults have one.
+        const bool defaults = read_file(XSCREENSAVER_APP_DEFAULTS).find("programs:") != std::string::npos;
+        for (const auto& [word, value] :
+             {std::pair<std::string, std::string>{"FILE", file},
+              {"HOME", home},
+              {"DEFAULTS", defaults ? "XScreenSaver's own list of hacks and " : ""}})
+            for (std::size_t at; (at = said.find(word)) != std::string::npos;) said.replace(at, word.size(), value);
+        EXPECT_EQ(r.exit_code(), c.status) << describe_status(r.status);
+        EXPECT_EQ(c.status == 0 ? r.out : r.err, said);
+        EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
+        const FileState after = state_of(file);
+        EXPECT_EQ(fs::is_symlink(link, ec), is_link) << "the link was replaced by a file";
+        if (!c.changed) {
+            EXPECT_EQ(after, before) << "changed";
+            EXPECT_EQ(names_in(folder), names) << "a file left beside it";
+        } else {
+            ASSERT_TRUE(after.exists);
+            EXPECT_EQ(count_of(after.text, "lumidrift-transform --root"), 1) << after.text;
+            if (geteuid() == 0) {
+                EXPECT_EQ(after.owner, NOBODY);
+            }
+            if (before.exists) {
+                EXPECT_EQ(without_hack_lines(after.text), before.text);
+                EXPECT_EQ(after.mode, before.mode);
+            } else {
+                EXPECT_EQ(after.text.rfind("# XScreenSaver Preferences File\n", 0), 0u) << after.text;
+                // XScreenSaver's own hacks stay the user's.
+                if (read_file(XSCREENSAVER_APP_DEFAULTS).find("maze --root") != std::string::npos) {
+                    EXPECT_NE(after.text.find("maze --root"), std::string::npos) << after.text;
+                }
+            }
+            std::vector<std::string> now = names_in(folder);
+            if (!before.exists) std::erase(now, ".xscreensaver");
+            EXPECT_EQ(now, names) << "a file left beside it";
+            const ChildResult again = add_hacks(saver({}), home);
+            EXPECT_NE(again.out.find(" already lists the lumidrift hacks; nothing to change.\n"), std::string::npos)
+                << again.out << again.err;
+            EXPECT_EQ(state_of(file), after) << "changed the second time";
+        }
+        chmod(home.c_str(), 0755);
+    }
 }
 
 }  // namespace
