@@ -3,7 +3,12 @@
 // reading the frame once.
 #include "render.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,49 +74,60 @@ std::uint64_t word_but_last_multiply(std::uint64_t digest, std::uint32_t word) {
     return digest ^ (word >> 24);
 }
 
-// The frame is read in blocks of 32 words, each four quarters of eight words
-// or-ed together, so that a black block costs its loads and a few ors, and in
-// any other only the quarters that are not black are looked at word by word.
-// On x86-64, whose SSE2 every such processor has, a quarter is two vectors
-// of four words, written with the compiler's vector types rather than left
-// to its vectorizer, which the build keeps off for the floats' sake (see the
-// top CMakeLists.txt); elsewhere it is machine words, which every target,
-// and qemu-user running the others' builds in the cross-architecture test,
-// runs without a vector unit's cost.
-#if defined(__x86_64__)
-typedef std::uint32_t Lanes __attribute__((vector_size(16)));
-#else
-typedef std::uintptr_t Lanes;
-#endif
+// The frame is read in blocks of 32 words, taken by for_each_non_black_word
+// (block's first word, take), which hands take the index of each word of the
+// block that is not black, in order; a black block costs its loads and a few
+// instructions.
 constexpr int BLOCK = 32;
-constexpr int QUARTER = BLOCK / 4;
-constexpr int LOADS_PER_QUARTER = QUARTER * sizeof(std::uint32_t) / sizeof(Lanes);
-constexpr std::size_t BLOCK_ALIGNMENT = sizeof(Lanes);
 
-// The 8 words from p, p on a boundary of BLOCK_ALIGNMENT, or-ed together: a
-// target that reads only aligned words fast (riscv64, 32-bit ARM) is told so.
-Lanes quarter_or(const std::uint32_t* p) {
-    const auto* bytes = static_cast<const unsigned char*>(
-        __builtin_assume_aligned(static_cast<const void*>(p), BLOCK_ALIGNMENT));
-    Lanes all;
-    std::memcpy(&all, bytes, sizeof all);
-    for (int k = 1; k < LOADS_PER_QUARTER; ++k) {
-        Lanes more;
-        std::memcpy(&more, bytes + k * sizeof(Lanes), sizeof more);
-        all |= more;
-    }
-    return all;
-}
-
-bool all_zero(Lanes v) {
 #if defined(__x86_64__)
-    std::uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-#else
-    return v == 0;
-#endif
+constexpr std::size_t BLOCK_ALIGNMENT = 16;
+
+// SSE2, part of every x86-64, compares four words at once and packs the 32
+// answers into one mask, with no branch but the block's own. Written with its
+// intrinsics: the build keeps gcc's vectorizer off for the floats' sake (see
+// the top CMakeLists.txt), and it would not find the packing anyway.
+template <typename Take>
+void for_each_non_black_word(const std::uint32_t* words, long start, Take& take) {
+    const auto* v = reinterpret_cast<const __m128i*>(words + start);
+    const __m128i zero = _mm_setzero_si128();
+    const auto black = [&](int k) { return _mm_cmpeq_epi32(_mm_load_si128(v + k), zero); };
+    const __m128i low = _mm_packs_epi16(_mm_packs_epi32(black(0), black(1)),
+                                        _mm_packs_epi32(black(2), black(3)));
+    const __m128i high = _mm_packs_epi16(_mm_packs_epi32(black(4), black(5)),
+                                         _mm_packs_epi32(black(6), black(7)));
+    std::uint32_t mask = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
+    for (; mask != 0; mask &= mask - 1) take(start + std::countr_zero(mask));
 }
+#else
+constexpr std::size_t BLOCK_ALIGNMENT = sizeof(std::uintptr_t);
+
+// Elsewhere machine words: each quarter of eight words or-ed together, and
+// only one that is not black looked at word by word. Every target runs that
+// well without a vector unit, and so does qemu-user, which runs the other
+// architectures' builds in the cross-architecture test, where vector code
+// costs it several times more. The words are read from an aligned address:
+// a target that reads only aligned words fast (riscv64, 32-bit ARM) is told so.
+template <typename Take>
+void for_each_non_black_word(const std::uint32_t* words, long start, Take& take) {
+    constexpr int QUARTER = BLOCK / 4;
+    constexpr int LOADS = QUARTER * sizeof(std::uint32_t) / sizeof(std::uintptr_t);
+    const auto* bytes = static_cast<const unsigned char*>(
+        __builtin_assume_aligned(static_cast<const void*>(words + start), BLOCK_ALIGNMENT));
+    for (int q = 0; q < 4; ++q) {
+        std::uintptr_t any = 0;
+        for (int k = 0; k < LOADS; ++k) {
+            std::uintptr_t some;
+            std::memcpy(&some, bytes + (q * LOADS + k) * sizeof some, sizeof some);
+            any |= some;
+        }
+        if (any == 0) continue;
+        for (long at = start + q * QUARTER; at != start + (q + 1) * QUARTER; ++at)
+            if (words[at] != 0) take(at);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -141,23 +157,8 @@ std::uint64_t pixel_digest(const std::uint32_t* words, int w, int h) {
     // The words before the first boundary, if the frame starts off one.
     for (; i != n && reinterpret_cast<std::uintptr_t>(words + i) % BLOCK_ALIGNMENT != 0; ++i)
         if (words[i] != 0) take(i);
-    // The eight words from start, each taken if it is not black, unless the
-    // quarter's or says that all are.
-    const auto take_quarter = [&](long start, Lanes quarter) {
-        if (all_zero(quarter)) return;
-        for (long at = start; at != start + QUARTER; ++at)
-            if (words[at] != 0) take(at);
-    };
-    for (const long blocks_end = i + (n - i) / BLOCK * BLOCK; i != blocks_end; i += BLOCK) {
-        const Lanes q0 = quarter_or(words + i), q1 = quarter_or(words + i + QUARTER),
-                    q2 = quarter_or(words + i + 2 * QUARTER),
-                    q3 = quarter_or(words + i + 3 * QUARTER);
-        if (all_zero((q0 | q1) | (q2 | q3))) continue;
-        take_quarter(i, q0);
-        take_quarter(i + QUARTER, q1);
-        take_quarter(i + 2 * QUARTER, q2);
-        take_quarter(i + 3 * QUARTER, q3);
-    }
+    for (const long blocks_end = i + (n - i) / BLOCK * BLOCK; i != blocks_end; i += BLOCK)
+        for_each_non_black_word(words, i, take);
     for (; i != n; ++i)
         if (words[i] != 0) take(i);
     return partial * prime_and_zero_run_power(static_cast<std::uint64_t>(n - next));
