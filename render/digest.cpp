@@ -74,9 +74,10 @@ std::uint64_t word_but_last_multiply(std::uint64_t digest, std::uint32_t word) {
     return digest ^ (word >> 24);
 }
 
-// The frame is read in blocks of 32 words, taken by for_each_non_black_word
-// (block's first word, take), which hands take the index of each word of the
-// block that is not black, in order; a black block costs its loads and a few
+// The frame is read in blocks of 32 words: for_each_non_black_word(words,
+// start, take) hands take the index of each word of the block from
+// words + start that is not black, in order. words + start must lie on a
+// boundary of BLOCK_ALIGNMENT. A black block costs its loads and a few
 // instructions.
 constexpr int BLOCK = 32;
 
