@@ -42,13 +42,18 @@ constexpr ZeroRunPowers zero_run_powers() {
 
 constexpr ZeroRunPowers ZERO_RUN_POWERS = zero_run_powers();
 
-// FNV_PRIME^(4 * run + 1).
-std::uint64_t prime_and_zero_run_power(std::uint64_t run) {
-    if (run < 65536) [[likely]]
-        return ZERO_RUN_POWERS.of[0][run & 255] * ZERO_RUN_POWERS.of[1][run >> 8];
+// FNV_PRIME^(4 * run + 1), for a run of 65536 words or more.
+std::uint64_t prime_and_long_zero_run_power(std::uint64_t run) {
     std::uint64_t power = ZERO_RUN_POWERS.of[0][run & 255];
     for (int digit = 1; (run >>= 8) != 0; ++digit) power *= ZERO_RUN_POWERS.of[digit][run & 255];
     return power;
+}
+
+// FNV_PRIME^(4 * run + 1): inline, for what a frame has.
+inline std::uint64_t prime_and_zero_run_power(std::uint64_t run) {
+    if (run < 65536) [[likely]]
+        return ZERO_RUN_POWERS.of[0][run & 255] * ZERO_RUN_POWERS.of[1][run >> 8];
+    return prime_and_long_zero_run_power(run);
 }
 
 // The inverse of FNV_PRIME modulo 2^64 (it is odd), by Newton's iteration,
@@ -104,26 +109,34 @@ void for_each_non_black_word(const std::uint32_t* words, long start, Take& take)
 #else
 constexpr std::size_t BLOCK_ALIGNMENT = sizeof(std::uintptr_t);
 
-// Elsewhere machine words: each quarter of eight words or-ed together, and
-// only one that is not black looked at word by word. Every target runs that
-// well without a vector unit, and so does qemu-user, which runs the other
-// architectures' builds in the cross-architecture test, where vector code
-// costs it several times more. The words are read from an aligned address:
-// a target that reads only aligned words fast (riscv64, 32-bit ARM) is told so.
+// Elsewhere machine words: the block's words or-ed together, and in a block
+// that is not black each quarter of eight, and only one of those that is not
+// black looked at word by word. Every target runs that well without a vector
+// unit, and so does qemu-user, which runs the other architectures' builds in
+// the cross-architecture test, where vector code and every further branch
+// cost it more. The words are read from an aligned address: a target that
+// reads only aligned words fast (riscv64, 32-bit ARM) is told so.
 template <typename Take>
 void for_each_non_black_word(const std::uint32_t* words, long start, Take& take) {
     constexpr int QUARTER = BLOCK / 4;
     constexpr int LOADS = QUARTER * sizeof(std::uint32_t) / sizeof(std::uintptr_t);
     const auto* bytes = static_cast<const unsigned char*>(
         __builtin_assume_aligned(static_cast<const void*>(words + start), BLOCK_ALIGNMENT));
+    std::uintptr_t quarters[4];
+    // Unrolled, so that the quarters stay in registers (-O2 would keep loops).
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
-        std::uintptr_t any = 0;
+        quarters[q] = 0;
+#pragma GCC unroll 8
         for (int k = 0; k < LOADS; ++k) {
             std::uintptr_t some;
             std::memcpy(&some, bytes + (q * LOADS + k) * sizeof some, sizeof some);
-            any |= some;
+            quarters[q] |= some;
         }
-        if (any == 0) continue;
+    }
+    if (((quarters[0] | quarters[1]) | (quarters[2] | quarters[3])) == 0) return;
+    for (int q = 0; q < 4; ++q) {
+        if (quarters[q] == 0) continue;
         for (long at = start + q * QUARTER; at != start + (q + 1) * QUARTER; ++at)
             if (words[at] != 0) take(at);
     }
