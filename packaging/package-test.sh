@@ -111,11 +111,14 @@ for p in "${programs[@]}"; do
 done
 
 share=$root/usr/share
+# The desktop entries start their demo through this launcher.
+menu_launcher=/usr/libexec/lumidrift/run-from-menu
+[ -x "$root$menu_launcher" ] || fail "${menu_launcher#/} is missing or not executable"
 for p in "${programs[@]}"; do
   entry=$share/applications/io.github.lumidrift.$p.desktop
   [ -f "$entry" ] || fail "no desktop entry for $p"
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
-  grep -qx "Exec=$p" "$entry" || fail "$(basename "$entry") does not start $p"
+  grep -qx "Exec=$menu_launcher $p" "$entry" || fail "$(basename "$entry") does not start $p through $menu_launcher"
   for size in 16 24 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x$size/apps/io.github.lumidrift.$p.png
     # Grey with alpha: the tile's rounded corners let the menu show through.
@@ -255,6 +258,61 @@ grep -Eq '^fps    : [0-9]+$' <(sed -n 1p "$run/fps.txt") || fail "bad first line
 grep -Eq '^runtime: [0-9]+$' <(sed -n 2p "$run/fps.txt") || fail "bad second line: $(sed -n 2p "$run/fps.txt")"
 [ "$(wc -l <"$run/fps.txt")" -eq 2 ] || fail "fps.txt has not two lines"
 echo "rotate_demo from the package: status 0, $(tr '\n' ' ' <"$run/fps.txt")"
+
+# ---- a demo started from the menu ---------------------------------------------
+# The desktop entry's command, run in a shell as a menu runs it, from a
+# folder of the menu's (left untouched), for a user whose home is a fresh
+# folder: the report is kept in $XDG_STATE_HOME/lumidrift, or
+# ~/.local/state/lumidrift when that is unset or not absolute, the folder made
+# (mode 0700) if missing; a folder that cannot be made is one line and
+# status 1. Each case: its name, XDG_STATE_HOME (- for unset), and where the
+# report lands under the case's folder (- for nowhere).
+# is_catching PID SIGNAL: whether the process has a handler for the signal.
+is_catching() {
+  local caught
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$caught" ] && (((16#$caught >> ($2 - 1)) & 1))
+}
+exec_line=$(sed -n 's/^Exec=//p' "$share/applications/io.github.lumidrift.rotate_demo.desktop")
+menu_n=0
+menu_cases=(
+  "state home unset|-|home/.local/state/lumidrift/fps.txt"
+  "state home absolute|@/state|state/lumidrift/fps.txt"
+  "state home relative (ignored)|relative/state|home/.local/state/lumidrift/fps.txt"
+  "state folder cannot be made|@/a-file/state|-"
+)
+for menu_case in "${menu_cases[@]}"; do
+  IFS='|' read -r name state expected <<<"$menu_case"
+  case_dir=$tmp/menu-$((++menu_n))
+  mkdir -p "$case_dir/home" "$case_dir/menu-folder"
+  : >"$case_dir/a-file"
+  environment=(HOME="$case_dir/home" PATH="$root/usr/bin:/usr/bin:/bin" SDL_VIDEODRIVER=dummy)
+  [ "$state" = - ] || environment+=(XDG_STATE_HOME="${state/#@/$case_dir}")
+  (cd "$case_dir/menu-folder" && exec env -i "${environment[@]}" sh -c "exec $root$exec_line") \
+    >"$case_dir/out" 2>&1 &
+  demo_pid=$!
+  status=0
+  if [ "$expected" = - ]; then
+    wait "$demo_pid" || status=$?
+    demo_pid=
+    [ "$status" -eq 1 ] || fail "$name: exited with $status, not 1"
+    [ "$(cat "$case_dir/out")" = "run-from-menu: cannot use the folder $case_dir/a-file/state/lumidrift for the report of rotate_demo" ] ||
+      fail "$name: printed: $(cat "$case_dir/out")"
+    echo "menu run, $name: status 1 and one line"
+    continue
+  fi
+  for _ in $(seq 200); do is_catching "$demo_pid" 15 && break; sleep 0.05; done
+  is_catching "$demo_pid" 15 || { cat "$case_dir/out" >&2; fail "$name: rotate_demo did not start"; }
+  kill -TERM "$demo_pid"
+  wait "$demo_pid" || status=$?
+  demo_pid=
+  [ "$status" -eq 0 ] || { cat "$case_dir/out" >&2; fail "$name: exited with $status"; }
+  report=$case_dir/$expected
+  [ -f "$report" ] && [ "$(wc -l <"$report")" -eq 2 ] || fail "$name: no report at $expected"
+  [ "$(stat -c %a "$(dirname "$report")")" = 700 ] || fail "$name: the report's folder is not private (0700)"
+  [ -z "$(ls -A "$case_dir/menu-folder")" ] || fail "$name: wrote into the menu's folder"
+  echo "menu run, $name: the report in $expected"
+done
 
 # ---- reproducible: two fresh builds, one .deb -----------------------------
 if grep -q '^LUMIDRIFT_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then

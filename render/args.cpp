@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "args.h"
 
+#include "command_line.h"
 #include "picture.h"
 
 #include <fcntl.h>
@@ -171,11 +172,8 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
             gif_delay_given = true;
             break;
         case FPS:
-            if (!parse_whole_number(optarg, FPS_MAX, "", value).empty() || value == 0) {
-                error = "--fps must be a whole number from 1 to " + std::to_string(FPS_MAX) +
-                        ", not '" + optarg + "'";
-                return ARGS_BAD;
-            }
+            error = parse_number_in_range(optarg, 1, FPS_MAX, "--fps", value);
+            if (!error.empty()) return ARGS_BAD;
             args.fps = static_cast<int>(value);
             fps_given = true;
             break;
@@ -196,17 +194,10 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
     const int count = static_cast<int>(words.size());
     if (count < 4) error = std::string("missing ") + NAMES[count];
     else if (count > 4) error = std::string("too many arguments, from '") + words[4] + "' on";
-    else if (!(args.demo = find_demo(words[0]))) {
-        error = std::string("unknown demo '") + words[0] + "': choose";
-        for (int d = 0; d < DEMO_COUNT; ++d)
-            error += std::string(d == 0 ? " " : d + 1 < DEMO_COUNT ? ", " : " or ") +
-                     DEMOS[d].short_name;
-    }
+    else args.demo = choose_demo(words[0], error);
     if (!error.empty()) return ARGS_BAD;
     std::uint32_t seed = 0;
-    if (!parse_whole_number(words[1], 0xFFFFFFFFu, "SEED", seed).empty())
-        error = std::string("SEED must be a whole number from 0 to 4294967295, not '") +
-                words[1] + "'";
+    error = parse_number_in_range(words[1], 0, 0xFFFFFFFFu, "SEED", seed);
     args.seed = seed;
     if (error.empty()) error = parse_frame_list(words[2], args.frames);
     args.folder = words[3];

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "frame_list.h"
 
-#include "whole_number.h"
+#include "command_line.h"
 
 #include <cstring>
 #include <string_view>
@@ -35,15 +35,6 @@ std::string read_frame(const char*& p, const std::string& item, std::string_view
 }
 
 }  // namespace
-
-std::string parse_whole_number(const char* text, std::uint32_t max, const char* what,
-                               std::uint32_t& value) {
-    const int n = read_digits(text, max, value);
-    const std::string quoted = std::string(what) + " '" + text + "'";
-    if (n < 0) return quoted + " is too large (at most " + std::to_string(max) + ")";
-    if (n == 0 || text[n] != '\0') return quoted + " is not a whole number";
-    return "";
-}
 
 std::string parse_frame_list(const char* text, FrameList& list) {
     list.count = 0;

@@ -27,11 +27,6 @@ struct FrameList {
     int count;
 };
 
-// Reads a decimal number from 0 to max, digits only, no sign or blank. Gives
-// "" or a one-line reason that names what it is (e.g. "seed").
-std::string parse_whole_number(const char* text, std::uint32_t max, const char* what,
-                               std::uint32_t& value);
-
 // Reads a frame list: items N, A-B or A-B/S, separated by single commas, each
 // number from 1 to FRAME_MAX, A <= B, S >= 1. Gives "" or a one-line reason
 // that names the item; the list is then unusable.

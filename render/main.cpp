@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // lumidrift_render: frames of the demos as pictures, without a display.
 #include "args.h"
+#include "command_line.h"
 #include "picture.h"
 #include "render.h"
 #include "process_end.h"
@@ -29,10 +30,6 @@ EM_JS(int, node_stderr_is_terminal, (), { return require('tty').isatty(2) ? 1 : 
 namespace {
 
 constexpr const char* PROGRAM = "lumidrift_render";
-
-// Exit statuses.
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_BAD_ARGUMENT = 2;
 
 // A render that has been going this long shows where it is, and again after
 // each further stretch of this length; and one that took this long ends with
@@ -173,20 +170,9 @@ bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
     return true;
 }
 
-int bad_argument(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
-                 message.c_str(), PROGRAM);
-    return STATUS_BAD_ARGUMENT;
-}
-
-int failed(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
-    return STATUS_FAILED;
-}
-
 int print_text(const char* text) {
     if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-    return failed(failed_write("to standard output"));
+    return failed(PROGRAM, failed_write("to standard output"));
 }
 
 // Opens the GIF and the video asked for.
@@ -220,27 +206,28 @@ std::string close_streams(const RenderArgs& args, bool ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!take_standard_descriptors()) return failed("cannot open /dev/null for a closed standard stream");
+    if (!take_standard_descriptors())
+        return failed(PROGRAM, "cannot open /dev/null for a closed standard stream");
     static RenderJob job;
     const RenderArgs& args = job.args;
     switch (parse_render_args(argc, argv, job.args, job.error)) {
     case ARGS_HELP: return print_text(render_usage());
     case ARGS_VERSION: return print_text((std::string(RENDER_VERSION) + "\n").c_str());
-    case ARGS_BAD: return bad_argument(job.error);
+    case ARGS_BAD: return bad_argument(PROGRAM, job.error);
     case ARGS_RUN: break;
     }
     const bool pictures = args.png || args.gif || args.y4m;
     if (!PICTURE_FILES && pictures)
-        return bad_argument("pictures are not in this build: use --digests --no-png");
+        return bad_argument(PROGRAM, "pictures are not in this build: use --digests --no-png");
     // As gzip does: what a terminal would show of a picture is garbage, and
     // it may set the terminal's modes.
     if (args.to_standard_output && pictures && isatty(STDOUT_FILENO))
-        return bad_argument("will not write a picture to a terminal: send standard output "
-                            "to a file or a pipe");
+        return bad_argument(PROGRAM, "will not write a picture to a terminal: send standard "
+                                     "output to a file or a pipe");
     job.folder = {-1, args.folder};
     if (!args.to_standard_output) {
         job.error = open_output_folder(args.folder, job.folder.fd);
-        if (!job.error.empty()) return bad_argument(job.error);
+        if (!job.error.empty()) return bad_argument(PROGRAM, job.error);
     }
 
     job.last_frame = last_listed_frame(args.frames);
@@ -259,7 +246,7 @@ int main(int argc, char** argv) {
     }
 
     job.error = open_streams(job);
-    if (!job.error.empty()) return failed(job.error);
+    if (!job.error.empty()) return failed(PROGRAM, job.error);
     bool ok = run_offscreen(*args.demo->hooks, args.seed, job.last_frame, write_frame, &job);
     if (ok) job.error = close_streams(args, true);
     else close_streams(args, false);
@@ -281,5 +268,5 @@ int main(int argc, char** argv) {
     } else if (job.progress_shown && job.terminal) {
         std::fputc('\n', stderr);  // the error line below the progress
     }
-    return ok ? 0 : failed(job.error);
+    return ok ? 0 : failed(PROGRAM, job.error);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "add_hacks.h"
 
+#include "command_line.h"
 #include "hack_list.h"
 #include "temp_file.h"
 
@@ -25,7 +26,7 @@ constexpr off_t MAX_SETTINGS_SIZE = 1 << 20;
 TempFile pending;
 
 bool refuse(const char* program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    failed(program, message);
     return false;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "args.h"
 
-#include "whole_number.h"
+#include "command_line.h"
 
 #include <getopt.h>
 
@@ -71,27 +71,13 @@ const char* const SAVER_VERSION = "lumidrift_saver " LUMIDRIFT_VERSION;
 
 namespace {
 
-// The whole of text as a number of the base, at most max. Gives the digits
-// read, 0 for none or for anything after them, -1 for too large.
-int read_number(const char* text, int base, std::uint64_t max, std::uint64_t& value) {
-    const int n = read_whole_number(text, base, max, value);
-    return n > 0 && text[n] != '\0' ? 0 : n;
-}
-
-// A decimal number from min to max, digits only; the reason names the
-// option, as the renderer names its SEED.
-std::string parse_decimal(const char* text, std::uint64_t min, std::uint64_t max, const char* option,
-                          std::uint64_t& value) {
-    if (read_number(text, 10, max, value) > 0 && value >= min) return "";
-    return std::string(option) + " must be a whole number from " + std::to_string(min) + " to " +
-           std::to_string(max) + ", not '" + text + "'";
-}
-
 // A window id as XScreenSaver writes them: decimal, or hexadecimal after 0x.
 std::string parse_window_id(const char* text, const char* what, unsigned long& window) {
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
     std::uint64_t value = 0;
-    const int n = read_number(hex ? text + 2 : text, hex ? 16 : 10, 0xFFFFFFFFu, value);
+    int n = read_whole_number(digits, hex ? 16 : 10, 0xFFFFFFFFu, value);
+    if (n > 0 && digits[n] != '\0') n = 0;  // something after the digits
     const std::string quoted = std::string(what) + " '" + text + "'";
     if (n < 0) return quoted + " is too large for a window id";
     if (n == 0) return quoted + " is not a window id (decimal, or hexadecimal after 0x)";
@@ -100,17 +86,10 @@ std::string parse_window_id(const char* text, const char* what, unsigned long& w
     return "";
 }
 
-std::string demo_choices() {
-    std::string choices;
-    for (int d = 0; d < DEMO_COUNT; ++d)
-        choices += std::string(d == 0 ? " " : d + 1 < DEMO_COUNT ? ", " : " or ") + DEMOS[d].short_name;
-    return choices;
-}
-
 }  // namespace
 
-SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
-                                 const char* xscreensaver_window, SaverArgs& args, std::string& error) {
+SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver_window,
+                                 const DemoEntry*& demo, SaverRun& run, std::string& error) {
     enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, ADD_HACKS, HELP, VERSION };
     static const option OPTIONS[] = {
         {"root", no_argument, nullptr, ROOT},
@@ -123,13 +102,12 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
         {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0}};
-    args = SaverArgs{};
+    demo = nullptr;
     error.clear();
     opterr = 0;  // the messages are the saver's own
     optind = 0;  // a fresh scan, however many command lines this process reads
     bool root = false, window_id = false, add_hacks = false;
     std::string other;  // the first option or word other than --add-to-xscreensaver
-    std::uint64_t value = 0;
     // No short options: with getopt_long_only every single-dash word is a
     // long option (or a unique start of one). The leading ':' has a missing
     // value reported apart from an unknown option.
@@ -140,21 +118,18 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
         case HELP: return SAVER_ARGS_HELP;
         case VERSION: return SAVER_ARGS_VERSION;
         case ADD_HACKS: add_hacks = true; break;
-        case WHOLE: args.scaling = SAVER_WHOLE; break;
-        case FPS: args.show_fps = true; break;
+        case WHOLE: run.scaling = SAVER_WHOLE; break;
+        case FPS: run.show_fps = true; break;
         case ROOT: root = true; break;
         case WINDOW_ID:
             window_id = true;
-            error = parse_window_id(optarg, "window id", args.window);
+            error = parse_window_id(optarg, "window id", run.window);
             break;
         case SEED:
-            error = parse_decimal(optarg, 0, 0xFFFFFFFFu, "--seed", value);
-            args.seed = static_cast<unsigned>(value);
-            args.seeded = true;
+            error = parse_number_in_range(optarg, 0, 0xFFFFFFFFu, "--seed", run.seed);
             break;
         case FRAMES:
-            error = parse_decimal(optarg, 1, 0xFFFFFFFFu, "--frames", value);
-            args.frames = static_cast<Uint32>(value);
+            error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.frames);
             break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;
@@ -173,17 +148,14 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
         return SAVER_ARGS_BAD;
     }
     const std::size_t prefix = std::strlen(HACK_PREFIX);
-    if (std::strncmp(program, HACK_PREFIX, prefix) == 0) args.demo = find_demo(program + prefix);
-    if (!args.demo) {
+    if (std::strncmp(run.program, HACK_PREFIX, prefix) == 0) demo = find_demo(run.program + prefix);
+    if (!demo) {
         if (count == 0) {
-            error = "missing DEMO: choose" + demo_choices();
+            error = "missing DEMO: choose " + demo_choices();
             return SAVER_ARGS_BAD;
         }
-        args.demo = find_demo(word[0]);
-        if (!args.demo) {
-            error = std::string("unknown demo '") + word[0] + "': choose" + demo_choices();
-            return SAVER_ARGS_BAD;
-        }
+        demo = choose_demo(word[0], error);
+        if (!demo) return SAVER_ARGS_BAD;
         ++word;
         --count;
     }
@@ -197,13 +169,13 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
     // A window id given outright comes first: XScreenSaver's settings start
     // a preview as the hack's command line with -window-id added.
     if (window_id) {
-        args.target = SAVER_WINDOW;
+        run.target = SAVER_WINDOW;
     } else if (xscreensaver_window && *xscreensaver_window) {
-        error = parse_window_id(xscreensaver_window, "XSCREENSAVER_WINDOW", args.window);
+        error = parse_window_id(xscreensaver_window, "XSCREENSAVER_WINDOW", run.window);
         if (!error.empty()) return SAVER_ARGS_BAD;
-        args.target = SAVER_WINDOW;
+        run.target = SAVER_WINDOW;
     } else {
-        args.target = root ? SAVER_ROOT : SAVER_OWN_WINDOW;
+        run.target = root ? SAVER_ROOT : SAVER_OWN_WINDOW;
     }
     return SAVER_ARGS_RUN;
 }

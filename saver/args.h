@@ -14,17 +14,6 @@
 // name, so each demo needs a name of its own.
 constexpr const char* HACK_PREFIX = "lumidrift-";
 
-struct SaverArgs {
-    const DemoEntry* demo = nullptr;
-    SaverTargetKind target = SAVER_OWN_WINDOW;
-    unsigned long window = 0;  // SAVER_WINDOW: the window's id
-    bool seeded = false;       // --seed given; otherwise the clock seeds, as in the demos
-    unsigned seed = 0;
-    Uint32 frames = 0;         // --frames: end after this many; 0 for no end
-    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
-    bool show_fps = false;     // --fps
-};
-
 // What the command line asks for: a run, one of the texts, or adding the
 // hacks to the user's XScreenSaver settings (--add-to-xscreensaver, which
 // takes no other argument and needs no demo).
@@ -32,13 +21,15 @@ enum SaverArgsResult { SAVER_ARGS_RUN, SAVER_ARGS_HELP, SAVER_ARGS_VERSION, SAVE
 
 // Reads argv[1..argc-1] with GNU getopt_long_only, so that XScreenSaver's
 // single-dash long options (-root, -window-id ID) are read as the
-// double-dash ones; it reorders argv. program is the name the saver was
-// started by (argv[0] without its folder): a hack name picks the demo, any
-// other name needs the demo as an argument. xscreensaver_window is the value
-// of $XSCREENSAVER_WINDOW, or null. SAVER_ARGS_BAD comes with a one-line
-// reason in error.
-SaverArgsResult parse_saver_args(int argc, char** argv, const char* program,
-                                 const char* xscreensaver_window, SaverArgs& args, std::string& error);
+// double-dash ones; it reorders argv. The demo goes to demo, the rest to
+// run, which keeps what the words do not set: the caller gives it the
+// program (the name the saver was started by, argv[0] without its folder: a
+// hack name picks the demo, any other name needs the demo as an argument)
+// and the seed for a run without --seed (the clock, as the demos seed).
+// xscreensaver_window is the value of $XSCREENSAVER_WINDOW, or null.
+// SAVER_ARGS_BAD comes with a one-line reason in error.
+SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver_window,
+                                 const DemoEntry*& demo, SaverRun& run, std::string& error);
 
 // The text of --help.
 extern const char* const SAVER_USAGE;

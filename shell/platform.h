@@ -10,7 +10,8 @@
 // below. The platforms:
 //   shell/platform_sdl.cpp        the seam made of SDL 1.2 calls, which the
 //                                 desktop's and the page's platforms fill
-//   desktop/platform_desktop.cpp  the desktop's SDL, with its time limits
+//   desktop/platform_desktop.cpp  the desktop's SDL, which tells its
+//                                 watchdog (desktop/watchdog.h) each step
 //   web/platform_page.cpp         emscripten's SDL in a page
 //   saver/platform_saver.cpp      an X window, for the screensaver
 //   shell/platform_offscreen.cpp  a screen in memory and a simulated clock,

@@ -361,6 +361,119 @@ TEST_P(UnknownDriver, PrintsOneOopsLineAndExitsWithOne) {
     EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a failed start wrote fps.txt";
 }
 
+// ---- check: a text display whose output goes --------------------------------
+
+// Where the classic SDL's text-mode driver (libcaca's, which the classic
+// library falls back to without X) draws, and how that output goes.
+enum TextOutput {
+    PIPE_READ_THEN_CLOSED,  // a pipe whose reader leaves after 100 bytes (`rotate_demo | head -c 100`)
+    PIPE_WITHOUT_READER,    // a pipe whose reader has gone before the demo starts
+    TERMINAL_HUNG_UP,       // a terminal that hangs up while the demo draws on it
+};
+
+struct TextOutputCase {
+    const char* name;
+    TextOutput output;
+};
+
+const TextOutputCase TEXT_OUTPUT_CASES[] = {
+    {"a pipe whose reader leaves", PIPE_READ_THEN_CLOSED},
+    {"a pipe without a reader", PIPE_WITHOUT_READER},
+    {"a terminal that hangs up", TERMINAL_HUNG_UP},
+};
+
+// A demo whose text display goes ends this soon, with this line alone, as
+// one whose X display goes.
+constexpr milliseconds TEXT_LOSS_BOUND{1000};
+const char TEXT_DISPLAY_LINE[] = ".oO ( Oops: the text display on standard output was lost )\n";
+constexpr size_t TEXT_READ_BYTES = 100;
+
+// Reads and drops what comes through fd until at least `bytes` have come;
+// false if they do not within the timeout.
+bool read_at_least(int fd, size_t bytes, milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    size_t got = 0;
+    char buffer[4096];
+    while (got < bytes) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        pollfd readable = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&readable, 1, int(left)) != 1) return false;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+// The demo's output: the test keeps the reading side, the demo gets the
+// other. A pseudo-terminal stands for the user's terminal.
+struct TextOutputEnds {
+    int reader = -1, demo_side = -1;
+    bool open(TextOutput output) {
+        if (output != TERMINAL_HUNG_UP) {
+            int fds[2];
+            if (pipe2(fds, O_CLOEXEC) != 0) return false;
+            reader = fds[0];
+            demo_side = fds[1];
+            return true;
+        }
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) return false;
+        const char* name = ptsname(reader);
+        demo_side = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        return demo_side >= 0;
+    }
+    void close_reader() {
+        if (reader >= 0) close(reader);
+        reader = -1;
+    }
+    ~TextOutputEnds() {
+        close_reader();
+        if (demo_side >= 0) close(demo_side);
+    }
+};
+
+using TextDisplay = DemoRun;
+
+TEST_P(TextDisplay, EndsWithItsLineWhenItsOutputGoes) {
+    for (const TextOutputCase& c : TEXT_OUTPUT_CASES) {
+        SCOPED_TRACE(c.name);
+        TextOutputEnds ends;
+        if (!ends.open(c.output)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made on this machine\n";
+            continue;
+        }
+        if (c.output == PIPE_WITHOUT_READER) ends.close_reader();
+        std::vector<std::string> env = driver_environment("caca");
+        set_variable(env, "TERM", "xterm");  // the terminal the driver's curses writes for
+        ChildGuard child;
+        Clock::time_point gone = Clock::now();
+        child.pid = start_demo({.env = env, .out_fd = ends.demo_side});
+        ASSERT_GT(child.pid, 0);
+        close(ends.demo_side);
+        ends.demo_side = -1;
+        if (c.output != PIPE_WITHOUT_READER) {
+            ASSERT_TRUE(read_at_least(ends.reader, TEXT_READ_BYTES, START_TIMEOUT))
+                << "drew nothing on its output within " << START_TIMEOUT.count() << " ms\n" << demo_stderr();
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status)) << "ended while its output was there: " << describe_status(status)
+                                               << "\n" << demo_stderr();
+            gone = Clock::now();
+            ends.close_reader();
+        }
+        int status = 0;
+        const bool ended = child.wait(EXIT_TIMEOUT, &status);
+        const Clock::duration took = Clock::now() - gone;
+        ASSERT_TRUE(ended) << "still drawing " << EXIT_TIMEOUT.count() << " ms after its output went; killed";
+        EXPECT_LE(took, TEXT_LOSS_BOUND) << "ended "
+                                         << std::chrono::duration_cast<milliseconds>(took).count()
+                                         << " ms after its output went";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+        EXPECT_EQ(demo_stderr(), TEXT_DISPLAY_LINE);
+        EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "a run that lost its display wrote fps.txt";
+    }
+}
+
 // ---- check: what stands at fps.txt ----------------------------------------
 
 // What a run finds at fps.txt in its working directory.
@@ -1260,6 +1373,10 @@ INSTANTIATE_TEST_SUITE_P(e2e, ReportSignal,
                                           testing::Values(RUNTIMES[0])),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, UnknownDriver, EVERY_CASE, case_name);
+// The text-mode driver is the classic library's; SDL 2 has none.
+INSTANTIATE_TEST_SUITE_P(e2e, TextDisplay,
+                         testing::Combine(testing::ValuesIn(built_demos()), testing::Values(RUNTIMES[0])),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, QuitSignals,

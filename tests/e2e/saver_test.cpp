@@ -358,8 +358,13 @@ protected:
             int status = 0;
             ASSERT_FALSE(child.ended(&status))
                 << "ended before drawing: " << describe_status(status) << "\n" << saver_stderr();
-            ASSERT_TRUE(grab(d(), w, &p));
-            if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
+            // A window of the saver's own is found by its title before it is
+            // mapped, and reading an unmapped window back is an X error.
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d(), w, &a) && a.map_state == IsViewable) {
+                ASSERT_TRUE(grab(d(), w, &p));
+                if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
+            }
             ASSERT_LT(Clock::now(), deadline) << "nothing drawn within " << START_TIMEOUT.count() << " ms";
             std::this_thread::sleep_for(POLL_STEP);
         }
@@ -389,15 +394,17 @@ protected:
 // ---- the command line -----------------------------------------------------------
 
 // parse_saver_args on words as a shell would give them, after the program.
-SaverArgsResult parse(const char* program, std::vector<std::string> words, SaverArgs& args,
+SaverArgsResult parse(const char* program, std::vector<std::string> words, const DemoEntry*& demo, SaverRun& run,
                       const char* xscreensaver_window = nullptr) {
     words.insert(words.begin(), program);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::string error;
+    run = SaverRun{};
+    run.program = program;
     const SaverArgsResult result =
-        parse_saver_args(static_cast<int>(words.size()), argv.data(), program, xscreensaver_window, args, error);
+        parse_saver_args(static_cast<int>(words.size()), argv.data(), xscreensaver_window, demo, run, error);
     EXPECT_EQ(error.empty(), result != SAVER_ARGS_BAD) << error;
     return result;
 }
@@ -433,14 +440,15 @@ TEST(SaverCommandLine, EachOptionSetsItsPartOfTheRun) {
     };
     for (const GoodLine& c : CASES) {
         SCOPED_TRACE(c.name);
-        SaverArgs args;
-        ASSERT_EQ(parse(c.program, c.words, args), c.result);
+        const DemoEntry* demo = nullptr;
+        SaverRun run;
+        ASSERT_EQ(parse(c.program, c.words, demo, run), c.result);
         if (c.result != SAVER_ARGS_RUN) continue;
-        ASSERT_NE(args.demo, nullptr);
-        EXPECT_STREQ(args.demo->short_name, c.demo);
-        EXPECT_EQ(args.scaling, c.scaling);
-        EXPECT_EQ(args.show_fps, c.show_fps);
-        EXPECT_EQ(args.target, c.target);
+        ASSERT_NE(demo, nullptr);
+        EXPECT_STREQ(demo->short_name, c.demo);
+        EXPECT_EQ(run.scaling, c.scaling);
+        EXPECT_EQ(run.show_fps, c.show_fps);
+        EXPECT_EQ(run.target, c.target);
     }
 }
 

@@ -125,41 +125,6 @@ TEST(FrameList, HoldsABoundedNumberOfItems) {
     EXPECT_NE(parse_frame_list(text.c_str(), list).find("more than"), std::string::npos);
 }
 
-TEST(WholeNumber, ReadsDigitsUpToABound) {
-    struct Case {
-        const char* text;
-        bool ok;
-        std::uint32_t value;
-    };
-    const Case cases[] = {
-        {"0", true, 0},
-        {"4294967295", true, 4294967295u},
-        {"1234567890", true, 1234567890u},
-        {"4294967296", false, 0},
-        // Leading zeros are allowed, as the web pages' ?seed= allows them.
-        {"00000000001", true, 1},
-        {"0004294967295", true, 4294967295u},
-        {"04294967296", false, 0},
-        {"99999999999999999999999", false, 0},
-        {"-1", false, 0},
-        {"+1", false, 0},
-        {"", false, 0},
-        {"12a", false, 0},
-        {" 1", false, 0},
-        {"0x10", false, 0},
-    };
-    for (const Case& c : cases) {
-        std::uint32_t value = 7;
-        const std::string error = parse_whole_number(c.text, 0xFFFFFFFFu, "seed", value);
-        EXPECT_EQ(error.empty(), c.ok) << "'" << c.text << "': " << error;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.text;
-        } else {
-            EXPECT_EQ(error.find("seed '"), 0u) << error;
-        }
-    }
-}
-
 // ---- arguments --------------------------------------------------------------------------
 
 ArgsResult parse(std::vector<const char*> words, RenderArgs& args, std::string& error) {
