@@ -230,8 +230,9 @@ void register_benchmarks() {
 
 // ---- the summary ------------------------------------------------------------
 
-// The console output as usual, then one table of CPU microseconds per call
-// with the ratio of draw_frame to the sum of its parts. With repetitions the
+// The console output as usual, then two tables of CPU microseconds per call:
+// the effects, with the ratio of draw_frame to the sum of its parts, and the
+// renderer's digest against one read of the frame. With repetitions the
 // median is used.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -281,6 +282,24 @@ public:
                          whole > 0 && clear > 0 ? difference(whole, clear).c_str() : "-",
                          cell(value(n + "/run_demo") / RUN_FRAMES).c_str(),
                          cell(value(n + "/setup")).c_str());
+        }
+        std::fprintf(out, "\nThe renderer's digest of frame 600, CPU microseconds per frame; ratio = "
+                          "pixel_digest / one read of the frame, target at most 1.50\n\n");
+        std::fprintf(out, "| effect | read | pixel_digest | ratio | bytewise |\n");
+        std::fprintf(out, "|---|---:|---:|---:|---:|\n");
+        for (const DemoEntry& demo : DEMOS) {
+            const std::string n = std::string("digest/") + demo.effect;
+            const double read = value(n + "/read");
+            const double digest = value(n + "/skipping");
+            std::fprintf(out, "| %s | %s | %s | ", demo.effect, cell(read).c_str(),
+                         cell(digest).c_str());
+            if (read > 0 && digest > 0) {
+                const double ratio = digest / read;
+                std::fprintf(out, "%.2f%s", ratio, ratio <= 1.5 ? "" : " (over 1.50)");
+            } else {
+                std::fprintf(out, "-");
+            }
+            std::fprintf(out, " | %s |\n", cell(value(n + "/bytewise")).c_str());
         }
         std::fflush(out);
     }

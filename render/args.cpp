@@ -66,6 +66,8 @@ const char* const PICTURES_USAGE =
     "                   asked for: FNV-1a 64 of its pixel words, in hexadecimal\n"
     "%PROGRESS%"
     "\n"
+    "An option of an output not asked for is a bad argument: --gif-delay needs\n"
+    "--gif, and --fps needs --y4m.\n"
     "Nothing is written unless every argument is good. Each file appears under its\n"
     "name only once complete; a failed write or a signal leaves no part of one.\n"
     "Binary data is never written to a terminal. Exit status: 0 when all is\n"
@@ -144,7 +146,7 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
     // over as it comes ("-" first in its letters); a negative number is taken
     // here before getopt would read it as letters.
     std::vector<const char*> words;
-    bool fps_given = false;
+    bool fps_given = false, gif_delay_given = false;
     for (;;) {
         if (optind < argc && negative_number(argv[optind])) {
             words.push_back(argv[optind++]);
@@ -167,6 +169,7 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
             error = parse_whole_number(optarg, GIF_DELAY_MAX_CS, "GIF delay", value);
             if (!error.empty()) return ARGS_BAD;
             args.gif_delay_cs = static_cast<int>(value);
+            gif_delay_given = true;
             break;
         case FPS:
             error = parse_number_in_range(optarg, 1, FPS_MAX, "--fps", value);
@@ -202,6 +205,10 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
     if (error.empty() && args.folder[0] == '\0') error = "the folder name is empty";
     if (error.empty() && !args.png && !args.gif && !args.y4m && !args.digests)
         error = "--no-png leaves nothing to do without --gif, --y4m or --digests";
+    // An option of an output not asked for would do nothing: it is refused,
+    // as a mistyped command line most likely.
+    if (error.empty() && gif_delay_given && !args.gif)
+        error = "--gif-delay is the time of the GIF's frames: add --gif";
     if (error.empty() && fps_given && !args.y4m)
         error = "--fps is the rate of the video: add --y4m";
     if (error.empty() && args.to_standard_output) {

@@ -4,8 +4,10 @@
 #include "command_line.h"
 #include "picture.h"
 #include "render.h"
+#include "write_all.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +64,14 @@ bool take_standard_descriptors() {
     return true;
 }
 
+// Whether standard output is the very terminal that standard error is, so
+// that the digest lines and the progress line share its screen.
+bool stdout_is_the_stderr_terminal() {
+    struct stat out, err;
+    return isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == err.st_rdev;
+}
+
 // What the sink of the frames keeps from one frame to the next.
 struct RenderJob {
     RenderArgs args;
@@ -71,8 +81,11 @@ struct RenderJob {
     std::uint32_t written;  // frames written so far
     std::string error;      // why the render stopped
     bool terminal;          // standard error is a terminal: progress redraws one line
+    bool digests_below_progress;  // the digests go to that terminal too
     bool show_progress;
     bool progress_shown;
+    char progress_line[160];  // the last progress line, as written
+    int progress_length;
     double start;
     double next_progress;
 };
@@ -81,28 +94,56 @@ std::string failed_write(const char* what) {
     return std::string("cannot write ") + what + ": " + std::strerror(errno);
 }
 
+bool write_progress_line(const RenderJob& job) {
+    return write_all(STDERR_FILENO, job.progress_line,
+                     static_cast<std::size_t>(job.progress_length));
+}
+
 bool show_progress(RenderJob& job, std::uint32_t frame) {
     job.progress_shown = true;
-    if (std::fprintf(stderr, "%s%s: frame %u of %u, %u of %u frames written%s",
-                     job.terminal ? "\r" : "", job.args.demo->name, static_cast<unsigned>(frame),
-                     static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
-                     static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n") >= 0 &&
-        std::fflush(stderr) == 0)
-        return true;
+    job.progress_length =
+        std::snprintf(job.progress_line, sizeof job.progress_line,
+                      "%s%s: frame %u of %u, %u of %u frames written%s", job.terminal ? "\r" : "",
+                      job.args.demo->name, static_cast<unsigned>(frame),
+                      static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
+                      static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n");
+    if (write_progress_line(job)) return true;
     job.error = failed_write("the progress to standard error");
     return false;
 }
 
-bool print_digest(const RenderJob& job, Uint32 frame, const SDL_Surface* screen) {
+// On a terminal that shows both, the progress line, which ends in no
+// newline, is blanked before a digest line and drawn again below it, so
+// that the two never run together.
+bool blank_progress(const RenderJob& job) {
+    char blank[sizeof job.progress_line + 1];
+    std::memset(blank, ' ', sizeof blank);
+    blank[0] = '\r';
+    blank[job.progress_length] = '\r';
+    return write_all(STDERR_FILENO, blank, static_cast<std::size_t>(job.progress_length) + 1);
+}
+
+bool print_digest(RenderJob& job, Uint32 frame, const SDL_Surface* screen) {
     char line[96];
     const int length = std::snprintf(line, sizeof line, "%s %u %016" PRIx64 "\n",
                                      job.args.demo->name, static_cast<unsigned>(frame),
                                      frame_digest(screen));
+    const bool under_progress = job.digests_below_progress && job.progress_shown;
+    if (under_progress && !blank_progress(job)) {
+        job.error = failed_write("the progress to standard error");
+        return false;
+    }
     // A line goes out with its frame, so a render cut short by a signal
     // still tells every frame it finished.
-    return std::fwrite(line, 1, static_cast<std::size_t>(length), stdout) ==
-               static_cast<std::size_t>(length) &&
-           std::fflush(stdout) == 0;
+    if (!write_all(STDOUT_FILENO, line, static_cast<std::size_t>(length))) {
+        job.error = failed_write("the digests to standard output");
+        return false;
+    }
+    if (under_progress && !write_progress_line(job)) {
+        job.error = failed_write("the progress to standard error");
+        return false;
+    }
+    return true;
 }
 
 bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
@@ -118,10 +159,7 @@ bool write_frame(Uint32 frame, const SDL_Surface* screen, void* context) {
         if (args.gif && job.error.empty()) job.error = add_gif_frame(screen);
         if (args.y4m && job.error.empty()) job.error = add_y4m_frame(screen);
         if (!job.error.empty()) return false;
-        if (args.digests && !print_digest(job, frame, screen)) {
-            job.error = failed_write("the digests to standard output");
-            return false;
-        }
+        if (args.digests && !print_digest(job, frame, screen)) return false;
         ++job.written;
     }
     if (job.show_progress && monotonic_seconds() >= job.next_progress) {
@@ -194,6 +232,7 @@ int main(int argc, char** argv) {
     job.last_frame = last_listed_frame(args.frames);
     job.wanted = count_listed_frames(args.frames);
     job.terminal = stderr_is_terminal();
+    job.digests_below_progress = job.terminal && args.digests && stdout_is_the_stderr_terminal();
     job.show_progress = args.progress == PROGRESS_ALWAYS ||
                         (args.progress == PROGRESS_ON_A_TERMINAL && job.terminal);
     job.start = monotonic_seconds();
@@ -210,10 +249,13 @@ int main(int argc, char** argv) {
     const double seconds = monotonic_seconds() - job.start;
     if (args.progress != PROGRESS_NEVER && (job.progress_shown || seconds >= PROGRESS_SECONDS) &&
         ok) {
-        if ((job.progress_shown && job.terminal && std::fputc('\n', stderr) == EOF) ||
-            std::fprintf(stderr, "%s: %u frames drawn, %u written, in %.1f s\n",
-                         args.demo->name, static_cast<unsigned>(job.last_frame),
-                         static_cast<unsigned>(job.written), seconds) < 0) {
+        char line[160];
+        const int length =
+            std::snprintf(line, sizeof line, "%s%s: %u frames drawn, %u written, in %.1f s\n",
+                          job.progress_shown && job.terminal ? "\n" : "", args.demo->name,
+                          static_cast<unsigned>(job.last_frame),
+                          static_cast<unsigned>(job.written), seconds);
+        if (!write_all(STDERR_FILENO, line, static_cast<std::size_t>(length))) {
             ok = false;
             job.error = failed_write("the closing line to standard error");
         }

@@ -4,6 +4,7 @@
 #include "demo.h"
 #include "process_end.h"
 #include "temp_file.h"
+#include "write_all.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -71,23 +72,15 @@ std::string open_output(Output& out, const PictureFolder& folder, const char* na
     return "";
 }
 
-bool write_all(Output& out, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(out.fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+bool write_out(Output& out, const unsigned char* data, std::size_t size) {
+    if (write_all(out.fd, data, size)) return true;
+    out.error = errno;
+    return false;
 }
 
 bool flush(Output& out) {
     if (out.error != 0 || out.dropped) return false;
-    const bool ok = write_all(out, out.buffer, out.used);
+    const bool ok = write_out(out, out.buffer, out.used);
     out.used = 0;
     return ok;
 }
@@ -102,7 +95,7 @@ bool put(Output& out, const void* data, std::size_t size) {
         return true;
     }
     return flush(out) && (size < OUTPUT_BUFFER_BYTES ? put(out, bytes, size)
-                                                     : write_all(out, bytes, size));
+                                                     : write_out(out, bytes, size));
 }
 
 std::string write_failure(const Output& out) {

@@ -15,9 +15,9 @@
 
 // FNV-1a, 64 bits, of w x h pixel words laid out row after row: each 32-bit
 // word taken as its four bytes least significant first. It depends on the
-// pixels alone, not on any file format. A run of black words costs a few
-// multiplications instead of four per word, which makes a frame of the demos
-// several times faster to digest than byte by byte.
+// pixels alone, not on any file format. Black words are skipped 32 at a time
+// and a run of them costs one multiplication or two, so a frame of the
+// demos, black but for its stars, costs little more than reading it.
 std::uint64_t pixel_digest(const std::uint32_t* words, int w, int h);
 
 // The same digest taken byte by byte, as FNV-1a is defined: what

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -177,13 +178,14 @@ TEST(RenderArgs, ReadsOptionsAnywhere) {
     EXPECT_TRUE(args.digests);
     EXPECT_EQ(args.progress, PROGRESS_NEVER);
 
-    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12", "--quiet", "--progress"}, args,
-                    error),
+    ASSERT_EQ(parse({"rotate", "0", "5", "d", "--gif-delay", "12", "--quiet", "--gif",
+                     "--progress"},
+                    args, error),
               ARGS_RUN)
         << error;
     EXPECT_EQ(args.gif_delay_cs, 12);
     EXPECT_TRUE(args.png);
-    EXPECT_FALSE(args.gif);
+    EXPECT_TRUE(args.gif);
     EXPECT_FALSE(args.y4m);
     EXPECT_EQ(args.fps, FPS_DEFAULT);
     EXPECT_FALSE(args.digests);
@@ -199,6 +201,49 @@ TEST(RenderArgs, ReadsOptionsAnywhere) {
     // A negative number is a word, never an option: here a folder's name.
     ASSERT_EQ(parse({"space", "1", "1", "-5"}, args, error), ARGS_RUN) << error;
     EXPECT_STREQ(args.folder, "-5");
+}
+
+// An option that belongs to an output is refused without that output, which
+// it would do nothing for: one rule for the GIF's delay and the video's rate,
+// whatever its value and wherever the output's option stands.
+TEST(RenderArgs, OptionOfAnOutputNotAskedForIsRefused) {
+    struct Case {
+        std::vector<const char*> options;
+        const char* reason;  // null: accepted
+    };
+    const char* const NEEDS_GIF = "--gif-delay is the time of the GIF's frames: add --gif";
+    const char* const NEEDS_Y4M = "--fps is the rate of the video: add --y4m";
+    const Case cases[] = {
+        {{"--gif-delay=5"}, NEEDS_GIF},
+        {{"--gif-delay", "2"}, NEEDS_GIF},  // the default's value, given
+        {{"--gif-delay=5", "--y4m"}, NEEDS_GIF},
+        {{"--gif-delay=5", "--digests", "--no-png"}, NEEDS_GIF},
+        {{"--fps=30"}, NEEDS_Y4M},
+        {{"--fps", "120"}, NEEDS_Y4M},
+        {{"--fps=30", "--gif"}, NEEDS_Y4M},
+        {{"--fps=30", "--digests", "--no-png"}, NEEDS_Y4M},
+        {{"--gif-delay=5", "--fps=30"}, NEEDS_GIF},
+        {{"--gif-delay=5", "--gif"}, nullptr},
+        {{"--gif", "--no-png", "--gif-delay", "5"}, nullptr},
+        {{"--fps=30", "--y4m"}, nullptr},
+        {{"--y4m", "--gif", "--fps=30", "--gif-delay=4"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> words = {"space", "1", "1", "d"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        std::string joined;
+        for (const char* option : c.options) joined += std::string(" ") + option;
+        SCOPED_TRACE(joined);
+        RenderArgs args;
+        std::string error;
+        const ArgsResult result = parse(words, args, error);
+        if (c.reason) {
+            EXPECT_EQ(result, ARGS_BAD);
+            EXPECT_EQ(error, c.reason);
+        } else {
+            EXPECT_EQ(result, ARGS_RUN) << error;
+        }
+    }
 }
 
 TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
@@ -535,8 +580,9 @@ bool compare_digests(Uint32, const SDL_Surface* screen, void* context) {
     return true;
 }
 
-// Skipping black runs gives FNV-1a's own value for any mix of black and other
-// words (black bytes inside a word included), and for the demos' frames.
+// Skipping black blocks gives FNV-1a's own value for any mix of black and
+// other words (black bytes inside a word included), wherever a word falls in
+// a block and whatever the alignment, and for the demos' frames.
 TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
     struct Case {
         const char* name;
@@ -551,6 +597,10 @@ TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
         {"runs of every length up to 300", {}},
         {"a run longer than 2^17 words", std::vector<std::uint32_t>(140000, 0)},
         {"sparse greys", std::vector<std::uint32_t>(SCREEN_W * SCREEN_H, 0)},
+        {"one word at each place of a block of 32", {}},
+        {"no black word in a block of 32", std::vector<std::uint32_t>(96, 0x00FFFFFFu)},
+        {"the top bit alone, in every lane", std::vector<std::uint32_t>(40, 0x80000000u)},
+        {"words past the last whole block", {}},
     };
     for (std::uint32_t i = 0; i < 1000; ++i) cases[4].words.push_back(0x010101u * (i % 255 + 1));
     for (std::uint32_t length = 0; length <= 300; ++length) {
@@ -563,10 +613,21 @@ TEST(Render, DigestThatSkipsBlackRunsIsFnv1a) {
         state = state * 1103515245u + 12345u;
         cases[7].words[(state >> 8) % cases[7].words.size()] = 0x010101u * (state >> 24);
     }
+    for (int place = 0; place < 33; ++place) {  // a black block of 32 between each
+        cases[8].words.insert(cases[8].words.end(), 32 + place, 0u);
+        cases[8].words.push_back(0x000100u + static_cast<std::uint32_t>(place));
+        cases[8].words.insert(cases[8].words.end(), 63 - place, 0u);
+    }
+    for (std::uint32_t i = 0; i < 32 + 31; ++i) cases[11].words.push_back(i % 3 ? 0 : i);
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.words.size());
         EXPECT_EQ(pixel_digest(c.words.data(), n, 1), pixel_digest_bytewise(c.words.data(), n, 1))
             << c.name;
+        // The blocks are read at any alignment: the same words one place on.
+        std::vector<std::uint32_t> shifted(c.words.size() + 1);
+        std::copy(c.words.begin(), c.words.end(), shifted.begin() + 1);
+        EXPECT_EQ(pixel_digest(shifted.data() + 1, n, 1), pixel_digest_bytewise(c.words.data(), n, 1))
+            << c.name << ", one word on";
     }
     for (const DemoEntry& demo : DEMOS) {
         DigestCheck check;
@@ -706,6 +767,7 @@ TEST_F(Program, BadArgumentWritesNothing) {
         {{"space", "1", "999999999999", folder}, "frames go up to 999999"},
         {{"space", "1", "1-3", "-"}, "standard output takes one PNG, and FRAMES names 3 frames"},
         {{"space", "1", "1", folder, "--fps=60"}, "add --y4m"},
+        {{"space", "1", "1", folder, "--gif-delay=5"}, "add --gif"},
         {{"space", "1", "1", folder, "--frames"}, "unknown option '--frames'"},
         {{"space", "1", "1", folder, "--gif=3"}, "unknown option '--gif=3'"},
         {{"space", "1", "1", folder, "-x"}, "unknown option '-x'"},
@@ -1004,7 +1066,7 @@ TEST_F(Program, Y4mStreamHoldsEachFrameInGrey) {
 
 // A reader that goes away after a few frames ends the render as SIGPIPE
 // does, or, with SIGPIPE ignored, with a line and status 1; soon, and
-// leaving no file behind either way.
+// leaving no file behind either way, the pipe non-blocking or not.
 TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
     struct Case {
         const char* name;
@@ -1019,42 +1081,131 @@ TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
          3 * std::strlen("rotate_demo 1 0123456789abcdef\n")},
     };
     for (const Case& c : cases)
-        for (const bool ignored : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (ignored ? ", SIGPIPE ignored" : ""));
-            int pipe_fds[2];
-            ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-            ChildLaunch launch = render_launch(c.words);
-            launch.out_fd = pipe_fds[1];
-            const std::string err_path = scratch + "/stderr";
-            launch.err_fd = open_for_child(err_path);
-            launch.ignore_sigpipe = ignored;
-            ChildGuard render;
-            render.pid = spawn_child(launch);
-            close(pipe_fds[1]);
-            close(launch.err_fd);
-            ASSERT_GT(render.pid, 0);
-            std::size_t got = 0;
-            char buffer[65536];
-            while (got < c.read_bytes) {
-                const ssize_t n = read(pipe_fds[0], buffer, std::min(sizeof buffer, c.read_bytes - got));
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
+        for (const bool ignored : {false, true})
+            for (const bool non_blocking : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (ignored ? ", SIGPIPE ignored" : "") +
+                             (non_blocking ? ", non-blocking" : ""));
+                int pipe_fds[2];
+                ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC | (non_blocking ? O_NONBLOCK : 0)), 0);
+                if (non_blocking) fcntl(pipe_fds[0], F_SETFL, 0);  // the reader's end blocks
+                ChildLaunch launch = render_launch(c.words);
+                launch.out_fd = pipe_fds[1];
+                const std::string err_path = scratch + "/stderr";
+                launch.err_fd = open_for_child(err_path);
+                launch.ignore_sigpipe = ignored;
+                ChildGuard render;
+                render.pid = spawn_child(launch);
+                close(pipe_fds[1]);
+                close(launch.err_fd);
+                ASSERT_GT(render.pid, 0);
+                std::size_t got = 0;
+                char buffer[65536];
+                while (got < c.read_bytes) {
+                    const ssize_t n =
+                        read(pipe_fds[0], buffer, std::min(sizeof buffer, c.read_bytes - got));
+                    if (n <= 0) break;
+                    got += static_cast<std::size_t>(n);
+                }
+                close(pipe_fds[0]);
+                EXPECT_EQ(got, c.read_bytes);
+                int status = 0;
+                ASSERT_TRUE(render.wait(WATCH_TIMEOUT, &status)) << "went on rendering; killed";
+                const std::string err = read_file(err_path);
+                if (ignored) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                        << describe_status(status);
+                    EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+                    EXPECT_EQ(count_lines(err), 1) << err;
+                } else {
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+                        << describe_status(status) << ": " << err;
+                }
+                EXPECT_TRUE(entries().empty()) << "left " << *entries().begin();
             }
-            close(pipe_fds[0]);
-            EXPECT_EQ(got, c.read_bytes);
-            int status = 0;
-            ASSERT_TRUE(render.wait(WATCH_TIMEOUT, &status)) << "went on rendering; killed";
-            const std::string err = read_file(err_path);
-            if (ignored) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
-                EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
-                EXPECT_EQ(count_lines(err), 1) << err;
-            } else {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
-                    << describe_status(status) << ": " << err;
-            }
-            EXPECT_TRUE(entries().empty()) << "left " << *entries().begin();
+}
+
+// A parent may hand on a pipe it made non-blocking: a write that finds it
+// full is then refused (EAGAIN) instead of waiting. The render waits for the
+// reader all the same and gives the very bytes the folder form writes; with
+// standard error on that pipe too (2>&1), its progress waits as well.
+TEST_F(Program, FullNonBlockingPipeIsWaitedOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* frames;
+        const char* file;  // what the folder form writes; null: the digests alone
+        bool errors_too;   // standard error is the same pipe
+        std::chrono::milliseconds pause;  // before the reader starts
+    };
+    using std::chrono::milliseconds;
+    // --quiet but where the progress is the point: a slow build's closing line
+    // would stand in standard error.
+    const Case cases[] = {
+        {"the PNG of a frame", {"--quiet"}, "197", "space_demo-000197.png", false,
+         milliseconds(300)},
+        {"the GIF", {"--quiet", "--gif", "--no-png"}, "1-20", "space_demo.gif", false,
+         milliseconds(300)},
+        {"the video", {"--quiet", "--y4m", "--no-png"}, "1-5", "space_demo.y4m", false,
+         milliseconds(300)},
+        {"the digests", {"--quiet", "--digests", "--no-png"}, "1-3000", nullptr, false,
+         milliseconds(300)},
+        // Stalled past the first second, the render shows progress into the full pipe.
+        {"the digests and progress", {"--digests", "--no-png", "--progress"}, "1-3000", nullptr,
+         true, milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.options;
+        words.insert(words.end(), {"space", std::to_string(GOLDEN_SEED), c.frames, folder});
+        const ChildResult to_folder = run_render(words);
+        ASSERT_EQ(to_folder.exit_code(), 0) << to_folder.err;
+        const std::string expected = c.file ? read_file(folder + "/" + c.file) : to_folder.out;
+        if (c.file) fs::remove(folder + "/" + c.file);
+
+        words.back() = "-";
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        // The smallest pipe, which even the one PNG fills many times over.
+        fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+        ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK), 0);
+        ChildLaunch launch = render_launch(words);
+        launch.out_fd = pipe_fds[1];
+        const std::string err_path = scratch + "/stderr";
+        launch.err_fd = c.errors_too ? pipe_fds[1] : open_for_child(err_path);
+        ChildGuard render;
+        render.pid = spawn_child(launch);
+        close(pipe_fds[1]);
+        if (!c.errors_too) close(launch.err_fd);
+        ASSERT_GT(render.pid, 0);
+        // A slow reader: a pause, then a few KB at a time.
+        std::this_thread::sleep_for(c.pause);
+        std::string got;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_TRUE(render.wait(RENDER_TIMEOUT, &status)) << "did not end; killed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe_status(status) << ": " << (c.errors_too ? got : read_file(err_path));
+        if (c.errors_too) {
+            // The progress lines, "space_demo: ...", apart; the digests in order around them.
+            std::string digests, progress;
+            std::istringstream lines(got);
+            for (std::string line; std::getline(lines, line);)
+                (line.rfind("space_demo:", 0) == 0 ? progress : digests) += line + "\n";
+            EXPECT_EQ(digests, expected);
+            EXPECT_NE(progress.find("space_demo: frame "), std::string::npos) << progress;
+            EXPECT_NE(progress.find("frames drawn, 3000 written"), std::string::npos) << progress;
+        } else {
+            EXPECT_EQ(read_file(err_path), "");
+            EXPECT_TRUE(got == expected) << got.size() << " bytes read, " << expected.size()
+                                         << " in the folder form";
+        }
+        EXPECT_TRUE(entries().empty()) << "left " << *entries().begin();
+    }
 }
 
 // Progress goes to a terminal unless --quiet, and elsewhere only with
@@ -1120,6 +1271,92 @@ TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
             EXPECT_EQ(text, "") << "progress shown";
         } else if (!cases[i].terminal) {
             EXPECT_EQ(text.find('\r'), std::string::npos) << "a terminal's redrawn line in a file";
+        }
+    }
+}
+
+// The lines a terminal shows for what was written to it: a carriage return
+// takes the cursor back to the start of the line, which what follows
+// overwrites; trailing blanks are dropped.
+std::vector<std::string> terminal_lines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) line[column] = c;
+            else line.push_back(c);
+            ++column;
+        }
+    }
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// On a terminal that shows both the progress and the digests, each line it
+// shows is one or the other, never the two run together, and the progress is
+// drawn again below the digest lines.
+TEST_F(Program, ProgressAndDigestsOnOneTerminalKeepToTheirLines) {
+    if (!Pty::available()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    struct Case {
+        const char* name;
+        bool digests_to_terminal;  // or to a file
+    };
+    const Case cases[] = {{"the digests on the terminal", true}, {"the digests in a file", false}};
+    const std::regex digest_line("rotate_demo [0-9]+ [0-9a-f]{16}");
+    const std::regex progress_line(
+        "rotate_demo: frame [0-9]+ of 999999, [0-9]+ of 999999 frames written");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
+        ChildLaunch launch =
+            render_launch({"--digests", "--no-png", "rotate", "1", "1-999999", folder});
+        const std::string out_path = scratch + "/digests";
+        launch.out_fd = c.digests_to_terminal ? pty.terminal : open_for_child(out_path);
+        launch.err_fd = pty.terminal;
+        ChildGuard render;
+        render.pid = spawn_child(launch);
+        if (!c.digests_to_terminal) close(launch.out_fd);
+        ASSERT_GT(render.pid, 0);
+        // Progress is shown after a second; then a few digest lines more.
+        std::string seen;
+        wait_while_running(
+            render,
+            [&] {
+                seen += pty.read_all();
+                const std::size_t progress = seen.find("\rrotate_demo: frame ");
+                return progress != std::string::npos &&
+                       (!c.digests_to_terminal || count_lines(seen.substr(progress)) >= 3);
+            },
+            WATCH_TIMEOUT, "progress and digests after it");
+        kill(render.pid, SIGTERM);
+        int status = 0;
+        EXPECT_TRUE(render.wait(RENDER_TIMEOUT, &status));
+        seen += pty.read_all();
+        const std::vector<std::string> lines = terminal_lines(seen);
+        int digests = 0, progress = 0;
+        for (const std::string& line : lines) {
+            if (std::regex_match(line, digest_line)) ++digests;
+            else if (std::regex_match(line, progress_line)) ++progress;
+            else ADD_FAILURE() << "a line that is neither a digest nor progress: '" << line << "'";
+        }
+        if (c.digests_to_terminal) {
+            // Each progress line shown is blanked for the next digest line,
+            // and the render was stopped at some point of that.
+            EXPECT_GE(digests, 3);
+            EXPECT_NE(seen.find("\n\rrotate_demo: frame "), std::string::npos)
+                << "the progress never drawn again below a digest line";
+        } else {
+            EXPECT_EQ(digests, 0);
+            EXPECT_EQ(progress, 1);
+            EXPECT_EQ(lines.size(), 1u) << "progress redraws one line";
         }
     }
 }

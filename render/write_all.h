@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: Zlib
+// The renderer's one way to write bytes to a descriptor: its pictures, its
+// digest lines and its progress.
+#pragma once
+
+#include <cstddef>
+
+// Writes all size bytes of data to fd, or gives false with errno saying why.
+// A descriptor that the parent left non-blocking and that is full (EAGAIN,
+// a pipe whose reader is slower than the render) is waited on with poll
+// until it takes more, as a blocking one waits in write; only a real failure
+// ends it: a reader gone (EPIPE, or SIGPIPE as ever), a full disk, a closed
+// stream.
+bool write_all(int fd, const void* data, std::size_t size);
