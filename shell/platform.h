@@ -14,6 +14,7 @@
 //                                 watchdog (desktop/watchdog.h) each step
 //   web/platform_page.cpp         emscripten's SDL in a page
 //   saver/platform_saver.cpp      an X window, for the screensaver
+//   windows/platform_windows.cpp  a GDI window, for the Windows screensavers
 //   shell/platform_offscreen.cpp  a screen in memory and a simulated clock,
 //                                 for the renderer, benchmarks and tests
 // Effects do not include this header.
