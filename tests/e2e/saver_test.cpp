@@ -58,13 +58,19 @@ constexpr uid_t NOBODY = 65534;
 
 // Bounds for every wait. The ends the saver promises within 100 ms (a
 // signal, its window destroyed) are allowed a second, and the hack's end
-// after the daemon is told to deactivate (promised within a second) two,
-// for a loaded machine; none is reached by a healthy run.
+// once the daemon's graphics process ends it (within a second) two, for a
+// loaded machine; none is reached by a healthy run. Deactivated, the daemon
+// sends its graphics process SIGTERM, which that process looks at only when
+// its wait for X events ends: on a loaded machine the signal can land just
+// after the events the command raised were read, and the process then
+// sleeps out its timer (about 5 s) before it ends the hack. That wait is
+// the daemon's own, whatever the hack does, so it is allowed for too.
 constexpr milliseconds START_TIMEOUT{10000};  // a server starting, a first frame showing
 constexpr milliseconds RUN_TIMEOUT{30000};    // a --frames run to its end
 constexpr milliseconds EXIT_TIMEOUT{5000};    // an end with no bound of its own
 constexpr milliseconds QUIET_END_BOUND{1000};
 constexpr milliseconds HACK_END_BOUND{2000};
+constexpr milliseconds DAEMON_TIMER{6000};
 constexpr milliseconds POLL_STEP{20};
 
 const unsigned SEED = GOLDEN_SEED + 1;  // any seed; not the pinned one
@@ -1086,11 +1092,11 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
         ASSERT_EQ(hacks.size(), 1u) << "not one lumidrift hack running under the daemon\n" << read_file(daemon_log);
         *hack = hacks[0];
     };
-    auto expect_end = [&](pid_t hack, const char* after) {
+    auto expect_end = [&](pid_t hack, const char* after, milliseconds bound) {
         const Clock::time_point told = Clock::now();
         while (!has_ended(hack)) {
-            ASSERT_LT(Clock::now() - told, HACK_END_BOUND)
-                << "the hack still runs " << HACK_END_BOUND.count() << " ms after " << after;
+            ASSERT_LT(Clock::now() - told, bound)
+                << "the hack still runs " << bound.count() << " ms after " << after;
             std::this_thread::sleep_for(POLL_STEP);
         }
     };
@@ -1099,7 +1105,7 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
     ASSERT_NO_FATAL_FAILURE(activate(&running));
     const ChildResult deactivated = command("-deactivate");
     ASSERT_EQ(deactivated.exit_code(), 0) << deactivated.err;
-    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-deactivate"));
+    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-deactivate", HACK_END_BOUND + DAEMON_TIMER));
 
     // Deactivated, the daemon ends its graphics process with its hacks and
     // logs nothing of them; told to go to the next hack, it ends this one
@@ -1107,7 +1113,7 @@ TEST_F(Saver, RunsUnderTheXScreenSaverDaemon) {
     ASSERT_NO_FATAL_FAILURE(activate(&running));
     const ChildResult next = command("-next");
     ASSERT_EQ(next.exit_code(), 0) << next.err;
-    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-next"));
+    ASSERT_NO_FATAL_FAILURE(expect_end(running, "-next", HACK_END_BOUND));
     const std::regex NORMAL_END("child pid " + std::to_string(running) +
                                 " \\([^)]*lumidrift-space\\) exited normally with SIGTERM");
     const Clock::time_point logged_by = Clock::now() + HACK_END_BOUND;
