@@ -265,6 +265,23 @@ std::string hex(unsigned long id) {
 
 // ---- the fixture --------------------------------------------------------------
 
+// The saver's own window, found by its title, the demo's caption.
+Window find_own_window(Display* d, const char* caption) {
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == caption) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 class Saver : public testing::Test {
 protected:
     void SetUp() override {
@@ -372,6 +389,18 @@ protected:
                 if (std::any_of(p.rgb.begin(), p.rgb.end(), grey)) return;
             }
             ASSERT_LT(Clock::now(), deadline) << "nothing drawn within " << START_TIMEOUT.count() << " ms";
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+    }
+
+    // Waits until the saver's own window, titled caption, exists, the saver
+    // still running.
+    void wait_for_own_window(const char* caption, ChildGuard& child, Window* window) {
+        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+        while ((*window = find_own_window(d(), caption)) == None) {
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
+            ASSERT_LT(Clock::now(), deadline) << "no window titled \"" << caption << "\"";
             std::this_thread::sleep_for(POLL_STEP);
         }
     }
@@ -754,23 +783,6 @@ TEST_F(Saver, FollowsItsWindowsSize) {
 
 // ---- its own window -----------------------------------------------------------
 
-// The saver's own window, found by its title, the demo's caption.
-Window find_own_window(Display* d, const char* caption) {
-    Window root_return, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = None;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return None;
-    for (unsigned i = 0; i < count && found == None; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == caption) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 // Started by hand with no window named, it opens one of its own, titled
 // with the demo's caption; a key press ends it, and so does the close
 // button (the window manager's WM_DELETE_WINDOW).
@@ -782,13 +794,7 @@ TEST_F(Saver, OwnWindowEndsOnAKeyOrItsCloseButton) {
         ChildGuard child;
         ASSERT_NO_FATAL_FAILURE(start(saver({"space_demo"}), &child));
         Window window = None;
-        const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
-        while ((window = find_own_window(d(), demo.hooks->caption)) == None) {
-            int status = 0;
-            ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
-            ASSERT_LT(Clock::now(), deadline) << "no window titled \"" << demo.hooks->caption << "\"";
-            std::this_thread::sleep_for(POLL_STEP);
-        }
+        ASSERT_NO_FATAL_FAILURE(wait_for_own_window(demo.hooks->caption, child, &window));
         ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
         if (by_key) {
             ASSERT_TRUE(executable(XDOTOOL)) << "needs xdotool";
@@ -927,13 +933,7 @@ TEST_F(Saver, OwnWindowOnA16BitScreenTakesA32BitVisual) {
     ChildGuard child;
     ASSERT_NO_FATAL_FAILURE(start(saver({"rotate"}), &child));
     Window window = None;
-    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
-    while ((window = find_own_window(d(), demo.hooks->caption)) == None) {
-        int status = 0;
-        ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
-        ASSERT_LT(Clock::now(), deadline) << "no window titled \"" << demo.hooks->caption << "\"";
-        std::this_thread::sleep_for(POLL_STEP);
-    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_own_window(demo.hooks->caption, child, &window));
     ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d(), window, &a));
