@@ -76,8 +76,7 @@ std::string parse_window_id(const char* text, const char* what, unsigned long& w
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* digits = hex ? text + 2 : text;
     std::uint64_t value = 0;
-    int n = read_whole_number(digits, hex ? 16 : 10, 0xFFFFFFFFu, value);
-    if (n > 0 && digits[n] != '\0') n = 0;  // something after the digits
+    const int n = read_whole_text(digits, hex ? 16 : 10, 0xFFFFFFFFu, value);
     const std::string quoted = std::string(what) + " '" + text + "'";
     if (n < 0) return quoted + " is too large for a window id";
     if (n == 0) return quoted + " is not a window id (decimal, or hexadecimal after 0x)";

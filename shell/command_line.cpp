@@ -42,22 +42,26 @@ int read_whole_number(const char* text, int base, std::uint64_t max, std::uint64
     }
 }
 
+int read_whole_text(const char* text, int base, std::uint64_t max, std::uint64_t& value) {
+    const int n = read_whole_number(text, base, max, value);
+    return n > 0 && text[n] != '\0' ? 0 : n;
+}
+
 namespace {
 
-// The whole of text as a decimal number: the digits read, 0 for none or for
-// anything after them, -1 past max.
-int read_whole_text(const char* text, std::uint32_t max, std::uint32_t& value) {
+// The whole of text as a decimal number up to max, as read_whole_text.
+int read_decimal_text(const char* text, std::uint32_t max, std::uint32_t& value) {
     std::uint64_t v = 0;
-    const int n = read_whole_number(text, 10, max, v);
+    const int n = read_whole_text(text, 10, max, v);
     value = static_cast<std::uint32_t>(v);
-    return n > 0 && text[n] != '\0' ? 0 : n;
+    return n;
 }
 
 }  // namespace
 
 std::string parse_whole_number(const char* text, std::uint32_t max, const char* what,
                                std::uint32_t& value) {
-    const int n = read_whole_text(text, max, value);
+    const int n = read_decimal_text(text, max, value);
     const std::string quoted = std::string(what) + " '" + text + "'";
     if (n < 0) return quoted + " is too large (at most " + std::to_string(max) + ")";
     if (n == 0) return quoted + " is not a whole number";
@@ -66,7 +70,7 @@ std::string parse_whole_number(const char* text, std::uint32_t max, const char* 
 
 std::string parse_number_in_range(const char* text, std::uint32_t min, std::uint32_t max,
                                   const char* name, std::uint32_t& value) {
-    if (read_whole_text(text, max, value) > 0 && value >= min) return "";
+    if (read_decimal_text(text, max, value) > 0 && value >= min) return "";
     return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
            std::to_string(max) + ", not '" + text + "'";
 }

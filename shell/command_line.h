@@ -35,6 +35,10 @@ const DemoEntry* choose_demo(const char* word, std::string& error);
 // value is the number read.
 int read_whole_number(const char* text, int base, std::uint64_t max, std::uint64_t& value);
 
+// The whole of text as such a number: the digits read, 0 for none or for
+// anything after them, -1 once the number passes max.
+int read_whole_text(const char* text, int base, std::uint64_t max, std::uint64_t& value);
+
 // The whole of text as a decimal number from 0 to max. Gives "" or
 // "WHAT 'TEXT' is too large (at most MAX)" or "WHAT 'TEXT' is not a whole
 // number".

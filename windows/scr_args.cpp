@@ -11,10 +11,10 @@ namespace {
 // decimal. Handles are 32-bit values even in a 64-bit process.
 std::string parse_window(const char* text, const char* option, std::uintptr_t& window) {
     std::uint64_t value = 0;
-    const int n = read_whole_number(text, 10, 0xFFFFFFFFu, value);
+    const int n = read_whole_text(text, 10, 0xFFFFFFFFu, value);
     const std::string quoted = std::string(option) + " '" + text + "'";
     if (n < 0) return quoted + " is too large for a window handle";
-    if (n == 0 || text[n] != '\0') return quoted + " is not a window handle (a decimal number)";
+    if (n == 0) return quoted + " is not a window handle (a decimal number)";
     if (value == 0) return quoted + " names no window";
     window = static_cast<std::uintptr_t>(value);
     return "";
@@ -31,8 +31,7 @@ char mode_letter(const char* word, const char** after) {
 
 bool is_number(const char* text) {
     std::uint64_t value;
-    const int n = read_whole_number(text, 10, 0xFFFFFFFFu, value);
-    return n != 0 && text[n] == '\0';
+    return read_whole_text(text, 10, 0xFFFFFFFFu, value) != 0;
 }
 
 }  // namespace
