@@ -58,12 +58,7 @@ Layout layout;
 ImageMemory image;
 WindowFormat format;
 
-// Shrunk to fit, image column c covers picture columns column_start[c] to
-// column_start[c + 1] - 1, and likewise for rows: every picture pixel falls
-// in exactly one block, none is dropped. column_of and row_of give each
-// picture column's and row's image column and row.
-int column_start[SCREEN_W + 1];
-int row_start[SCREEN_H + 1];
+// Shrunk to fit, each picture column's and row's image column and row.
 int column_of[SCREEN_W];
 int row_of[SCREEN_H];
 
@@ -160,24 +155,21 @@ void shrink(std::uint32_t* picture, int pitch) {
             if (marks(c + a[0], r + a[1]) & HELD) return false;
         return true;
     };
+    // Moves (c, r) to the first of its places that fits; false, leaving it,
+    // if none does.
+    auto move_to_first = [&](int& c, int& r, auto fits) {
+        for (const auto& p : PLACES)
+            if (inside(c + p[0], r + p[1]) && fits(c + p[0], r + p[1])) {
+                c += p[0];
+                r += p[1];
+                return true;
+            }
+        return false;
+    };
     auto put_cross = [&](int c, int r, std::uint32_t word) {
         // The first place that is clear, or else the first where it covers
         // no other cross, or else its own.
-        bool found = false;
-        for (const auto& p : PLACES)
-            if (inside(c + p[0], r + p[1]) && clear(c + p[0], r + p[1])) {
-                c += p[0];
-                r += p[1];
-                found = true;
-                break;
-            }
-        if (!found)
-            for (const auto& p : PLACES)
-                if (inside(c + p[0], r + p[1]) && apart(c + p[0], r + p[1])) {
-                    c += p[0];
-                    r += p[1];
-                    break;
-                }
+        if (!move_to_first(c, r, clear)) move_to_first(c, r, apart);
         for (const auto& k : CORNERS)
             if (inside(c + k[0], r + k[1])) word_at(c + k[0], r + k[1]) |= NEAR;
         for (const auto& a : ARMS)
@@ -221,12 +213,13 @@ void begin_layout(const Layout& l, const ImageMemory& memory, const WindowFormat
         first_row = std::max(0, (l.image_y - l.y) / k);
         end_row = std::min(SCREEN_H, (l.image_y - l.y + l.image_h + k - 1) / k);
     } else {
-        for (int c = 0; c <= l.w; ++c) column_start[c] = c * SCREEN_W / l.w;
-        for (int r = 0; r <= l.h; ++r) row_start[r] = r * SCREEN_H / l.h;
+        // Image column c covers picture columns c * 800 / w to
+        // (c + 1) * 800 / w - 1, and likewise for rows: every picture pixel
+        // falls in exactly one block, none is dropped.
         for (int c = 0; c < l.w; ++c)
-            for (int x = column_start[c]; x < column_start[c + 1]; ++x) column_of[x] = c;
+            for (int x = c * SCREEN_W / l.w; x < (c + 1) * SCREEN_W / l.w; ++x) column_of[x] = c;
         for (int r = 0; r < l.h; ++r)
-            for (int y = row_start[r]; y < row_start[r + 1]; ++y) row_of[y] = r;
+            for (int y = r * SCREEN_H / l.h; y < (r + 1) * SCREEN_H / l.h; ++y) row_of[y] = r;
     }
     lit_count = 0;
     if (!blacken) return;
