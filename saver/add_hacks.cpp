@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "hack_list.h"
 #include "temp_file.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -60,16 +61,6 @@ bool read_file(const char* path, std::string& text, struct stat& st, std::string
     return ok;
 }
 
-bool write_all(int fd, const std::string& text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Puts text in place of the file name in folder (its path for messages):
 // a new file of the mode and owner given (those of the file it replaces),
 // synced, then renamed over it. While the new file exists a signal that
@@ -87,7 +78,7 @@ std::string replace_file(const std::string& folder, const std::string& name, con
         if (keep && (fchmod(pending.fd, mode & 07777) != 0 ||
                      ((owner != geteuid() || group != getegid()) && fchown(pending.fd, owner, group) != 0)))
             error = "cannot give the new file the old one's mode and owner: " + reason_of(errno);
-        else if (!write_all(pending.fd, text) || fsync(pending.fd) != 0)
+        else if (!write_all(pending.fd, text.data(), text.size()) || fsync(pending.fd) != 0)
             error = "cannot write in " + folder + ": " + reason_of(errno);
         if (error.empty()) {
             if (!temp_file_commit(pending)) error = "cannot put the new file in place: " + reason_of(errno);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The renderer's one way to write bytes to a descriptor: its pictures, its
-// digest lines and its progress.
+// The programs' one way to write bytes to a descriptor: the renderer's
+// pictures, digest lines and progress, the saver's settings file.
 #pragma once
 
 #include <cstddef>
