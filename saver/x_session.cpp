@@ -2,12 +2,12 @@
 #include "x_session.h"
 
 #include "process_end.h"
+#include "temp_file.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -193,17 +193,14 @@ XImage* shared_image(int w, int h, XShmSegmentInfo* shm) {
     XImage* image = XShmCreateImage(session.display, session.visual, static_cast<unsigned>(session.depth),
                                     ZPixmap, nullptr, shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (!image) return nullptr;
-    sigset_t ends, former;
-    sigemptyset(&ends);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ends, s);
-    sigprocmask(SIG_BLOCK, &ends, &former);
+    const sigset_t former = block_ending_signals();
     shm->shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
     void* memory = shm->shmid >= 0 ? shmat(shm->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
     // Marked for removal before the server attaches: Linux lets it attach
     // still, and nothing is left behind if the process ends meanwhile. A
     // system that does not refuses the attach, and the saver does without.
     if (shm->shmid >= 0) shmctl(shm->shmid, IPC_RMID, nullptr);
-    sigprocmask(SIG_SETMASK, &former, nullptr);
+    restore_signal_mask(former);
     if (memory == reinterpret_cast<void*>(-1)) {
         XDestroyImage(image);
         return nullptr;
