@@ -117,7 +117,7 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         case HELP: return SAVER_ARGS_HELP;
         case VERSION: return SAVER_ARGS_VERSION;
         case ADD_HACKS: add_hacks = true; break;
-        case WHOLE: run.scaling = SAVER_WHOLE; break;
+        case WHOLE: run.scaling = PICTURE_WHOLE; break;
         case FPS: run.show_fps = true; break;
         case ROOT: root = true; break;
         case WINDOW_ID:
@@ -125,10 +125,11 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
             error = parse_window_id(optarg, "window id", run.window);
             break;
         case SEED:
-            error = parse_number_in_range(optarg, 0, 0xFFFFFFFFu, "--seed", run.seed);
+            error = parse_number_in_range(optarg, 0, 0xFFFFFFFFu, "--seed", run.plan.seed);
+            run.plan.seed_from_clock = false;
             break;
         case FRAMES:
-            error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.frames);
+            error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.plan.last_frame);
             break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;

@@ -8,11 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Session {
     int depth;
     WindowFormat format;
     GC gc;
+    GC fill_gc;           // the colour of the blocks being filled
     GC text_gc;           // white on black, in the text's font
     XFontStruct* font;    // the text's font
     Cursor blank_cursor;
@@ -148,8 +151,11 @@ void make_own_window() {
     session.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     session.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, session.window, &session.wm_delete_window, 1);
+    // The instance is the program's name, the class the same capitalised,
+    // as window managers and taskbars expect.
     char name[] = "lumidrift_saver";
-    XClassHint hint = {name, name};
+    char class_name[] = "Lumidrift_saver";
+    XClassHint hint = {name, class_name};
     XSetClassHint(d, session.window, &hint);
     // No cursor over the picture.
     char none = 0;
@@ -277,9 +283,10 @@ SaverOpen close_with(SaverOpen result) {
     end_with_line(line, length, 1);
 }
 
-SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_size) {
+SaverOpen open_x_session(const char* program, SaverTargetKind target, unsigned long window, char* error,
+                         std::size_t error_size) {
     session = {};
-    session.program = run.program;
+    session.program = program;
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::snprintf(error, error_size, "cannot open display '%s'", XDisplayName(nullptr));
@@ -290,7 +297,7 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
     XSetIOErrorHandler(on_x_connection_lost);
     const int s = DefaultScreen(d);
 
-    if (run.target == SAVER_OWN_WINDOW) {
+    if (target == SAVER_OWN_WINDOW) {
         session.own = true;
         if (!choose_own_visual(d, s)) {
             std::snprintf(error, error_size,
@@ -300,7 +307,7 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
             return close_with(SAVER_FAILED);
         }
     } else {
-        session.window = run.target == SAVER_ROOT ? RootWindow(d, s) : static_cast<Window>(run.window);
+        session.window = target == SAVER_ROOT ? RootWindow(d, s) : static_cast<Window>(window);
         // The window's size, moves and end, and its exposures for the black
         // around the picture: none of these is a selection only one client
         // may hold, so the window's owner keeps its own.
@@ -311,7 +318,7 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
         const int refused = sync_trapped();
         trap.active = false;
         if (!got || refused) {
-            std::snprintf(error, error_size, "there is no window 0x%lx on display '%s'", run.window,
+            std::snprintf(error, error_size, "there is no window 0x%lx on display '%s'", window,
                           DisplayString(d));
             return close_with(SAVER_NO_WINDOW);
         }
@@ -355,6 +362,7 @@ void open_window(const char* caption, bool text) {
     v.foreground = session.format.alpha;  // black
     v.graphics_exposures = False;
     session.gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
+    session.fill_gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
     if (!text) return;
     v.foreground = window_pixel(0xFFFFFFu, session.format);
     v.background = session.format.alpha;
@@ -412,6 +420,15 @@ const WindowState& read_events() {
 
 const WindowState& window_state() { return session.window_state; }
 
+const WindowState& wait_for_events() {
+    if (!session.window_state.gone && XPending(session.display) == 0) {
+        pollfd connection = {ConnectionNumber(session.display), POLLIN, 0};
+        while (poll(&connection, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    return read_events();
+}
+
 ImageMemory new_image(int w, int h, bool* shared) {
     const int slot = 1 - session.slot;
     free_image(slot);
@@ -440,6 +457,51 @@ void put_image(int x, int y) {
     // The server has drawn the image once this returns, so the next frame
     // may go into the same memory; a destroyed window has told by now.
     XSync(session.display, False);
+}
+
+namespace {
+
+// A frame's changed blocks as rectangles, the lit ones in the order of their
+// colours, and which blocks this frame lit.
+XRectangle rectangles[PICTURE_PIXELS];
+int by_colour[PICTURE_PIXELS];
+bool lit_now[PICTURE_PIXELS];
+
+XRectangle rectangle_of(const Layout& layout, std::uint32_t index) {
+    const WindowRect r = block_in_window(layout, static_cast<int>(index % SCREEN_W), static_cast<int>(index / SCREEN_W));
+    return {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
+            static_cast<unsigned short>(r.h)};
+}
+
+}  // namespace
+
+void fill_changed_blocks(const WindowImage& image) {
+    Display* d = session.display;
+    const Layout& l = image.layout;
+    for (int i = 0; i < image.lit_count; ++i) lit_now[image.lit[i]] = true;
+    // Black first, where nothing is lit now: a block lit again is only
+    // filled in its new colour, so that it never shows black between.
+    int n = 0;
+    for (int i = 0; i < image.whole.unlit_count; ++i)
+        if (!lit_now[image.whole.unlit[i]]) rectangles[n++] = rectangle_of(l, image.whole.unlit[i]);
+    if (n > 0) XFillRectangles(d, session.window, session.gc, rectangles, n);
+    for (int i = 0; i < image.lit_count; ++i) {
+        by_colour[i] = i;
+        lit_now[image.lit[i]] = false;
+    }
+    const std::uint32_t* pixel = image.whole.lit_pixel;
+    std::sort(by_colour, by_colour + image.lit_count, [&](int a, int b) { return pixel[a] < pixel[b]; });
+    for (int i = 0; i < image.lit_count;) {
+        const std::uint32_t v = pixel[by_colour[i]];
+        n = 0;
+        for (; i < image.lit_count && pixel[by_colour[i]] == v; ++i)
+            rectangles[n++] = rectangle_of(l, image.lit[by_colour[i]]);
+        // The image holds the pixel in the server's byte order; a colour to
+        // fill with is a plain number.
+        XSetForeground(d, session.fill_gc, image.format.swap ? __builtin_bswap32(v) : v);
+        XFillRectangles(d, session.window, session.fill_gc, rectangles, n);
+    }
+    XSync(d, False);
 }
 
 void paint_around(int x, int y, int w, int h) {

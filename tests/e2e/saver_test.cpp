@@ -7,11 +7,12 @@
 // The test keeps a connection of its own to each server: it makes the small
 // windows a settings dialog would give the saver, destroys them, reads back
 // what they show (XGetImage, as xwd does) and watches for windows being made.
-// A frame is picked reliably with --frames N: the saver ends after showing
-// its Nth frame and the window keeps that frame, which is then compared with the
+// A frame is picked reliably with --frames N: the saver keeps its Nth frame
+// in the window until it is ended, and that frame is compared with the
 // offscreen run of the same seed, the frames the renderer writes.
 #include "add_hacks.h"
 #include "args.h"
+#include "window_image.h"
 #include "demo_list.h"
 #include "platform_offscreen.h"
 #include "support.h"
@@ -66,7 +67,7 @@ constexpr uid_t NOBODY = 65534;
 // sleeps out its timer (about 5 s) before it ends the hack. That wait is
 // the daemon's own, whatever the hack does, so it is allowed for too.
 constexpr milliseconds START_TIMEOUT{10000};  // a server starting, a first frame showing
-constexpr milliseconds RUN_TIMEOUT{30000};    // a --frames run to its end
+constexpr milliseconds RUN_TIMEOUT{30000};    // a --frames run to its last frame
 constexpr milliseconds EXIT_TIMEOUT{5000};    // an end with no bound of its own
 constexpr milliseconds QUIET_END_BOUND{1000};
 constexpr milliseconds HACK_END_BOUND{2000};
@@ -222,6 +223,27 @@ struct XConnection {
 };
 
 // What the window shows now, read back as xwd reads it.
+// What a window of w x h shows of the frame, laid out and scaled as the
+// saver's picture-in-a-window room does it, black around: for waiting until
+// a window shows a frame; the tests judge what it shows by their own rules.
+Picture as_shown(const Picture& frame, int w, int h, PictureScaling scaling) {
+    static WindowImage record;
+    const Layout l = layout_for(w, h, scaling);
+    std::vector<std::uint32_t> image(static_cast<std::size_t>(l.image_w) * l.image_h);
+    begin_layout(record, l, {reinterpret_cast<char*>(image.data()), l.image_w, l.image_h, l.image_w * 4},
+                 picture_format(), true);
+    std::vector<std::uint32_t> picture = frame.rgb;
+    scale_picture(picture.data(), SCREEN_W * 4, record);
+    Picture p;
+    p.w = w;
+    p.h = h;
+    p.rgb.assign(static_cast<std::size_t>(w) * h, 0u);
+    for (int y = 0; y < l.image_h; ++y)
+        std::copy_n(image.begin() + static_cast<long>(y) * l.image_w, l.image_w,
+                    p.rgb.begin() + static_cast<long>(y + l.image_y) * w + l.image_x);
+    return p;
+}
+
 bool grab(Display* d, Window w, Picture* p) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
@@ -405,13 +427,41 @@ protected:
         }
     }
 
-    // Runs a --frames run to its end and expects a clean one.
-    void run_to_end(const ChildLaunch& launch) {
-        const ChildResult r = run_child(launch, RUN_TIMEOUT);
-        ASSERT_TRUE(r.finished) << "did not end within " << RUN_TIMEOUT.count() << " ms; killed";
-        ASSERT_EQ(r.exit_code(), 0) << describe_status(r.status) << "\n" << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, "");
+    // Runs a --frames run until the window shows `want` (outside its bottom
+    // left corner, with except_corner, where --fps draws), checks that it
+    // stays there, then ends the saver as a daemon does: SIGTERM, which it
+    // dies by, silently.
+    void run_to_last_frame(const ChildLaunch& launch, Window window, const Picture& want,
+                           bool except_corner = false) {
+        ChildGuard child;
+        ASSERT_NO_FATAL_FAILURE(start(launch, &child));
+        auto mismatch = [&](const Picture& shown) {
+            if (!except_corner) return difference(shown, want);
+            Picture masked = shown, masked_want = want;
+            for (Picture* p : {&masked, &masked_want})
+                for (int y = std::max(p->h - 30, 0); y < p->h; ++y)
+                    for (int x = 0; x < std::min(p->w, 200); ++x) p->rgb[static_cast<std::size_t>(y) * p->w + x] = 0;
+            return difference(masked, masked_want);
+        };
+        const Clock::time_point deadline = Clock::now() + RUN_TIMEOUT;
+        Picture shown;
+        std::string last = "nothing read back";
+        for (;;) {
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status))
+                << "ended instead of keeping its last frame: " << describe_status(status) << "\n" << saver_stderr();
+            if (grab(d(), window, &shown) && (last = mismatch(shown)).empty()) break;
+            ASSERT_LT(Clock::now(), deadline) << "the last frame never showed: " << last;
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        std::this_thread::sleep_for(milliseconds(200));
+        ASSERT_TRUE(grab(d(), window, &shown));
+        EXPECT_EQ(mismatch(shown), "") << "the last frame did not stay";
+        ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+        int status = 0;
+        ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status)) << "SIGTERM did not end it";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+        EXPECT_EQ(saver_stderr(), "");
     }
 
     // Nothing left in the saver's working folder or home.
@@ -450,7 +500,7 @@ struct GoodLine {
     std::vector<std::string> words;
     SaverArgsResult result;
     const char* demo = nullptr;  // its short name, for a run
-    SaverScaling scaling = SAVER_FILL;
+    PictureScaling scaling = PICTURE_FILL;
     bool show_fps = false;
     SaverTargetKind target = SAVER_OWN_WINDOW;
 };
@@ -460,11 +510,11 @@ struct GoodLine {
 TEST(SaverCommandLine, EachOptionSetsItsPartOfTheRun) {
     const GoodLine CASES[] = {
         {"a demo alone fills the screen, no frame rate", "lumidrift_saver", {"rotate"}, SAVER_ARGS_RUN, "rotate"},
-        {"--whole", "lumidrift_saver", {"--whole", "space"}, SAVER_ARGS_RUN, "space", SAVER_WHOLE},
-        {"-whole", "lumidrift_saver", {"space_demo", "-whole"}, SAVER_ARGS_RUN, "space", SAVER_WHOLE},
-        {"--fps", "lumidrift_saver", {"--fps", "transform"}, SAVER_ARGS_RUN, "transform", SAVER_FILL, true},
+        {"--whole", "lumidrift_saver", {"--whole", "space"}, SAVER_ARGS_RUN, "space", PICTURE_WHOLE},
+        {"-whole", "lumidrift_saver", {"space_demo", "-whole"}, SAVER_ARGS_RUN, "space", PICTURE_WHOLE},
+        {"--fps", "lumidrift_saver", {"--fps", "transform"}, SAVER_ARGS_RUN, "transform", PICTURE_FILL, true},
         {"as XScreenSaver starts a hack with both", "lumidrift-rotate", {"-root", "-whole", "-fps"}, SAVER_ARGS_RUN,
-         "rotate", SAVER_WHOLE, true, SAVER_ROOT},
+         "rotate", PICTURE_WHOLE, true, SAVER_ROOT},
         {"an unknown option before --help is refused", "lumidrift_saver", {"--frob", "--help"}, SAVER_ARGS_BAD},
         {"--help", "lumidrift-space", {"--fps", "--help"}, SAVER_ARGS_HELP},
         {"--version", "lumidrift_saver", {"--version"}, SAVER_ARGS_VERSION},
@@ -569,11 +619,12 @@ TEST_F(Saver, FrameAtOneXIsTheRenderersFrame) {
     ASSERT_NO_FATAL_FAILURE(start_x());
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        ASSERT_NO_FATAL_FAILURE(
-            run_to_end(saver({"-root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), demo.short_name})));
+        const Picture want = offscreen_frame(demo, SEED, FRAME);
+        ASSERT_NO_FATAL_FAILURE(run_to_last_frame(
+            saver({"-root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), demo.short_name}), root(),
+            want));
         Picture shown;
         ASSERT_TRUE(grab(d(), root(), &shown));
-        const Picture want = offscreen_frame(demo, SEED, FRAME);
         EXPECT_EQ(difference(shown, want), "");
         EXPECT_GT(whole_crosses(shown), 100) << "hardly any whole crosses";
     }
@@ -585,7 +636,8 @@ TEST_F(Saver, RootOf1600x1200DrawsTwiceTheSize) {
     ASSERT_NO_FATAL_FAILURE(start_x("1600x1200x24"));
     const DemoEntry& demo = *find_demo("rotate");
     ASSERT_NO_FATAL_FAILURE(
-        run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"})));
+        run_to_last_frame(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"}),
+                          root(), as_shown(offscreen_frame(demo, SEED, FRAME), 1600, 1200, PICTURE_FILL)));
     Picture shown;
     ASSERT_TRUE(grab(d(), root(), &shown));
     ASSERT_EQ(shown.w, 1600);
@@ -626,7 +678,8 @@ TEST_F(Saver, FillsTheScreenCrisplyByDefault) {
         SCOPED_TRACE(c.screen);
         ASSERT_NO_FATAL_FAILURE(start_x(c.screen));
         ASSERT_NO_FATAL_FAILURE(
-            run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"})));
+            run_to_last_frame(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "rotate"}),
+                              root(), as_shown(frame, c.w, c.h, PICTURE_FILL)));
         Picture shown;
         ASSERT_TRUE(grab(d(), root(), &shown));
         EXPECT_EQ(difference(shown, enlarged(frame, c.w, c.h, c.k, c.x, c.y)), "");
@@ -647,8 +700,9 @@ TEST_F(Saver, WholePictureSettingShowsAllOfIt) {
     for (const FillCase& c : CASES) {
         SCOPED_TRACE(c.screen);
         ASSERT_NO_FATAL_FAILURE(start_x(c.screen));
-        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(
-            {"--root", "--whole", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"})));
+        ASSERT_NO_FATAL_FAILURE(run_to_last_frame(
+            saver({"--root", "--whole", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"}),
+            root(), as_shown(frame, c.w, c.h, PICTURE_WHOLE)));
         Picture shown;
         ASSERT_TRUE(grab(d(), root(), &shown));
         EXPECT_EQ(difference(shown, enlarged(frame, c.w, c.h, c.k, c.x, c.y)), "");
@@ -713,8 +767,10 @@ TEST_F(Saver, SmallWindowsShowEveryStar) {
     for (const auto& [w, h] : {std::pair{300, 225}, std::pair{640, 200}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const Window window = make_window(d(), w, h);
-        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(
-            {"--root", "-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME), "space"})));
+        ASSERT_NO_FATAL_FAILURE(run_to_last_frame(
+            saver({"--root", "-window-id", hex(window), "-seed", std::to_string(SEED), "-frames", std::to_string(FRAME),
+                   "space"}),
+            window, as_shown(frame, w, h, PICTURE_FILL)));
         Picture shown;
         ASSERT_TRUE(grab(d(), window, &shown));
         expect_shrunk(shown, frame);
@@ -744,8 +800,9 @@ TEST_F(Saver, PreviewsKeepTheStarsCrosses) {
         const DemoEntry& demo = *find_demo(c.demo);
         const Picture frame = offscreen_frame(demo, SEED, FRAME);
         const Window window = make_window(d(), c.w, c.h);
-        ASSERT_NO_FATAL_FAILURE(run_to_end(saver({"--root", "-window-id", hex(window), "-seed", std::to_string(SEED),
-                                                  "-frames", std::to_string(FRAME), c.demo})));
+        ASSERT_NO_FATAL_FAILURE(run_to_last_frame(saver({"--root", "-window-id", hex(window), "-seed",
+                                                         std::to_string(SEED), "-frames", std::to_string(FRAME), c.demo}),
+                                                  window, as_shown(frame, c.w, c.h, PICTURE_FILL)));
         Picture shown;
         ASSERT_TRUE(grab(d(), window, &shown));
         const long stars = frame_crosses(frame), kept = visible_crosses(shown);
@@ -772,13 +829,22 @@ TEST_F(Saver, FollowsItsWindowsSize) {
     ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
     XResizeWindow(d(), window, 400, 300);
     XSync(d(), False);
-    int status = 0;
-    ASSERT_TRUE(child.wait(RUN_TIMEOUT, &status)) << "did not end; killed";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << "\n" << saver_stderr();
+    const Picture frame = offscreen_frame(*find_demo("transform"), SEED, LATE_FRAME);
+    const Picture want = as_shown(frame, 400, 300, PICTURE_FILL);
+    const Clock::time_point deadline = Clock::now() + RUN_TIMEOUT;
     Picture shown;
-    ASSERT_TRUE(grab(d(), window, &shown));
+    while (!grab(d(), window, &shown) || !difference(shown, want).empty()) {
+        int status = 0;
+        ASSERT_FALSE(child.ended(&status)) << describe_status(status) << "\n" << saver_stderr();
+        ASSERT_LT(Clock::now(), deadline) << "the last frame never showed";
+        std::this_thread::sleep_for(POLL_STEP);
+    }
     ASSERT_EQ(shown.w, 400);
-    expect_shrunk(shown, offscreen_frame(*find_demo("transform"), SEED, LATE_FRAME));
+    expect_shrunk(shown, frame);
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(child.wait(QUIET_END_BOUND, &status));
+    EXPECT_EQ(saver_stderr(), "");
 }
 
 // ---- its own window -----------------------------------------------------------
@@ -954,11 +1020,13 @@ TEST_F(Saver, OwnWindowOnA16BitScreenTakesA32BitVisual) {
 TEST_F(Saver, WithoutSharedMemoryItDrawsAndSaysNothing) {
     ASSERT_NO_FATAL_FAILURE(start_x("800x600x24", {"-extension", "MIT-SHM"}));
     const DemoEntry& demo = *find_demo("space");
+    const Picture frame = offscreen_frame(demo, SEED, FRAME);
     ASSERT_NO_FATAL_FAILURE(
-        run_to_end(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"})));
+        run_to_last_frame(saver({"--root", "--seed", std::to_string(SEED), "--frames", std::to_string(FRAME), "space"}),
+                          root(), frame));
     Picture shown;
     ASSERT_TRUE(grab(d(), root(), &shown));
-    EXPECT_EQ(difference(shown, offscreen_frame(demo, SEED, FRAME)), "");
+    EXPECT_EQ(difference(shown, frame), "");
 }
 
 // --fps draws the frame rate in the bottom left corner, in the server's core
@@ -974,7 +1042,7 @@ TEST_F(Saver, FpsDrawsTheFrameRateInACorner) {
         std::vector<std::string> args = {"--root", "--seed", std::to_string(SEED), "--frames",
                                          std::to_string(LATE_FRAME), "rotate"};
         if (fps) args.insert(args.begin(), "--fps");
-        ASSERT_NO_FATAL_FAILURE(run_to_end(saver(args)));
+        ASSERT_NO_FATAL_FAILURE(run_to_last_frame(saver(args), root(), frame, true));
         Picture shown;
         ASSERT_TRUE(grab(d(), root(), &shown));
         long in_corner = 0, white_in_corner = 0, elsewhere = 0;
