@@ -47,7 +47,10 @@ const char* const SAVER_USAGE =
     "Other options:\n"
     "  --seed N         the random seed, 0 to 4294967295, as for lumidrift_render\n"
     "                   (default: the clock in seconds, as the demos seed)\n"
-    "  --frames N       end after N frames, leaving the last one in the window\n"
+    "  --frames N       stop after N frames and keep the last one in the window\n"
+    "                   until the saver is ended as ever (its window's end, a key\n"
+    "                   or the close button of its own window, a signal), as the\n"
+    "                   Windows screensavers do\n"
     "  --add-to-xscreensaver\n"
     "                   add lumidrift-rotate, lumidrift-space and\n"
     "                   lumidrift-transform to the programs: list in\n"
@@ -62,7 +65,7 @@ const char* const SAVER_USAGE =
     "XScreenSaver expects a hack to end. It writes no file (but the one\n"
     "--add-to-xscreensaver changes).\n"
     "\n"
-    "Exit status: 0 when its window ended it or after --frames, or when\n"
+    "Exit status: 0 when its window ended it, or when\n"
     "--add-to-xscreensaver is done; 1 when the display cannot be used or is lost,\n"
     "or ~/.xscreensaver cannot be read or written; 2 for a bad argument or a\n"
     "window that does not exist.\n";
@@ -71,18 +74,12 @@ const char* const SAVER_VERSION = "lumidrift_saver " LUMIDRIFT_VERSION;
 
 namespace {
 
-// A window id as XScreenSaver writes them: decimal, or hexadecimal after 0x.
+// A window id as XScreenSaver writes them.
 std::string parse_window_id(const char* text, const char* what, unsigned long& window) {
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = hex ? text + 2 : text;
     std::uint64_t value = 0;
-    const int n = read_whole_text(digits, hex ? 16 : 10, 0xFFFFFFFFu, value);
-    const std::string quoted = std::string(what) + " '" + text + "'";
-    if (n < 0) return quoted + " is too large for a window id";
-    if (n == 0) return quoted + " is not a window id (decimal, or hexadecimal after 0x)";
-    if (value == 0) return quoted + " names no window";
-    window = static_cast<unsigned long>(value);
-    return "";
+    std::string error = parse_window_number(text, X_WINDOW_ID, what, value);
+    if (error.empty()) window = static_cast<unsigned long>(value);
+    return error;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "x_session.h"
 
 #include "process_end.h"
+#include "x_fills.h"
+#include "x_visual.h"
 #include "temp_file.h"
 
 #include <X11/Xatom.h>
@@ -91,41 +93,6 @@ int sync_trapped() {
     const int code = trap.code;
     trap.code = 0;
     return code;
-}
-
-// ---- the window's format ----------------------------------------------------
-
-const char* visual_class_name(int c) {
-    switch (c) {
-    case StaticGray: return "StaticGray";
-    case GrayScale: return "GrayScale";
-    case StaticColor: return "StaticColor";
-    case PseudoColor: return "PseudoColor";
-    case TrueColor: return "TrueColor";
-    case DirectColor: return "DirectColor";
-    default: return "unknown";
-    }
-}
-
-// 32 bits per pixel in the server's images of this depth.
-bool images_of_32_bits(Display* display, int depth) {
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    bool found = false;
-    for (int i = 0; i < count; ++i)
-        if (formats[i].depth == depth) found = formats[i].bits_per_pixel == 32;
-    if (formats) XFree(formats);
-    return found;
-}
-
-// Fills in the format from the visual, or gives false if the saver cannot
-// draw on it.
-bool read_window_format(Display* display, Visual* visual, int depth, WindowFormat* f) {
-    if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) return false;
-    if (!images_of_32_bits(display, depth)) return false;
-    const int host_order = (std::endian::native == std::endian::little) ? LSBFirst : MSBFirst;
-    return window_format(visual->red_mask, visual->green_mask, visual->blue_mask, depth,
-                         ImageByteOrder(display) != host_order, f);
 }
 
 // ---- the window ---------------------------------------------------------------
@@ -240,25 +207,6 @@ XImage* local_image(int w, int h) {
     return image;
 }
 
-// For a window of its own: the default visual if the saver can draw on it,
-// else a TrueColor visual of depth 24 or 32 it can draw on, else false
-// with the default one.
-bool choose_own_visual(Display* d, int s) {
-    session.visual = DefaultVisual(d, s);
-    session.depth = DefaultDepth(d, s);
-    if (read_window_format(d, session.visual, session.depth, &session.format)) return true;
-    for (const int depth : {24, 32}) {
-        XVisualInfo info;
-        if (XMatchVisualInfo(d, s, depth, TrueColor, &info) &&
-            read_window_format(d, info.visual, depth, &session.format)) {
-            session.visual = info.visual;
-            session.depth = depth;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Closes what open_x_session opened and gives its result.
 SaverOpen close_with(SaverOpen result) {
     if (session.display) XCloseDisplay(session.display);
@@ -299,7 +247,7 @@ SaverOpen open_x_session(const char* program, SaverTargetKind target, unsigned l
 
     if (target == SAVER_OWN_WINDOW) {
         session.own = true;
-        if (!choose_own_visual(d, s)) {
+        if (!choose_own_visual(d, s, &session.visual, &session.depth, &session.format)) {
             std::snprintf(error, error_size,
                           "the screen has no visual the saver draws on (its default is %d-bit %s): it draws "
                           "only on TrueColor of depth 24 or 32, 8 bits a colour",
@@ -459,49 +407,9 @@ void put_image(int x, int y) {
     XSync(session.display, False);
 }
 
-namespace {
-
-// A frame's changed blocks as rectangles, the lit ones in the order of their
-// colours, and which blocks this frame lit.
-XRectangle rectangles[PICTURE_PIXELS];
-int by_colour[PICTURE_PIXELS];
-bool lit_now[PICTURE_PIXELS];
-
-XRectangle rectangle_of(const Layout& layout, std::uint32_t index) {
-    const WindowRect r = block_in_window(layout, static_cast<int>(index % SCREEN_W), static_cast<int>(index / SCREEN_W));
-    return {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
-            static_cast<unsigned short>(r.h)};
-}
-
-}  // namespace
-
 void fill_changed_blocks(const WindowImage& image) {
-    Display* d = session.display;
-    const Layout& l = image.layout;
-    for (int i = 0; i < image.lit_count; ++i) lit_now[image.lit[i]] = true;
-    // Black first, where nothing is lit now: a block lit again is only
-    // filled in its new colour, so that it never shows black between.
-    int n = 0;
-    for (int i = 0; i < image.whole.unlit_count; ++i)
-        if (!lit_now[image.whole.unlit[i]]) rectangles[n++] = rectangle_of(l, image.whole.unlit[i]);
-    if (n > 0) XFillRectangles(d, session.window, session.gc, rectangles, n);
-    for (int i = 0; i < image.lit_count; ++i) {
-        by_colour[i] = i;
-        lit_now[image.lit[i]] = false;
-    }
-    const std::uint32_t* pixel = image.whole.lit_pixel;
-    std::sort(by_colour, by_colour + image.lit_count, [&](int a, int b) { return pixel[a] < pixel[b]; });
-    for (int i = 0; i < image.lit_count;) {
-        const std::uint32_t v = pixel[by_colour[i]];
-        n = 0;
-        for (; i < image.lit_count && pixel[by_colour[i]] == v; ++i)
-            rectangles[n++] = rectangle_of(l, image.lit[by_colour[i]]);
-        // The image holds the pixel in the server's byte order; a colour to
-        // fill with is a plain number.
-        XSetForeground(d, session.fill_gc, image.format.swap ? __builtin_bswap32(v) : v);
-        XFillRectangles(d, session.window, session.fill_gc, rectangles, n);
-    }
-    XSync(d, False);
+    fill_blocks(session.display, session.window, session.gc, session.fill_gc, image);
+    XSync(session.display, False);
 }
 
 void paint_around(int x, int y, int w, int h) {

@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <ctime>
 #include <string>
 
 namespace {
@@ -56,13 +55,12 @@ int main(int argc, char** argv) {
     run.program = program.c_str();
     run.target = args.mode == SCR_MODE_PREVIEW ? SCR_PREVIEW : SCR_FULL_SCREEN;
     run.parent = args.window;
-    run.seed = args.seeded ? args.seed : static_cast<unsigned>(std::time(nullptr));
-    run.frames = args.frames;
     run.scaling = read_settings().scaling;
+    RunPlan plan = {.seed = args.seed, .seed_from_clock = !args.seeded, .last_frame = args.frames};
     char message[256];
     if (open_scr(run, message, sizeof message) != SCR_OPENED) {
         tell_user(program.c_str(), message, USAGE_HINT);
         return STATUS_BAD_ARGUMENT;
     }
-    return run_demo(*demo->hooks, scr_platform());
+    return run_demo(*demo->hooks, scr_platform(), plan);
 }

@@ -852,16 +852,37 @@ TEST_F(Saver, FollowsItsWindowsSize) {
 // Started by hand with no window named, it opens one of its own, titled
 // with the demo's caption; a key press ends it, and so does the close
 // button (the window manager's WM_DELETE_WINDOW).
+// With --frames N it keeps frame N in the window until one of those ends
+// it, as the Windows screensavers do.
 TEST_F(Saver, OwnWindowEndsOnAKeyOrItsCloseButton) {
     ASSERT_NO_FATAL_FAILURE(start_x());
     const DemoEntry& demo = *find_demo("space");
-    for (const bool by_key : {true, false}) {
-        SCOPED_TRACE(by_key ? "a key" : "the close button");
+    const Picture frame = offscreen_frame(demo, SEED, FRAME);
+    for (const auto& [by_key, held] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                        std::pair{false, true}}) {
+        SCOPED_TRACE(std::string(by_key ? "a key" : "the close button") + (held ? ", its last frame held" : ""));
         ChildGuard child;
-        ASSERT_NO_FATAL_FAILURE(start(saver({"space_demo"}), &child));
+        ASSERT_NO_FATAL_FAILURE(start(
+            saver(held ? std::vector<std::string>{"--seed", std::to_string(SEED), "--frames", std::to_string(FRAME),
+                                                  "space_demo"}
+                       : std::vector<std::string>{"space_demo"}),
+            &child));
         Window window = None;
         ASSERT_NO_FATAL_FAILURE(wait_for_own_window(demo.hooks->caption, child, &window));
         ASSERT_NO_FATAL_FAILURE(wait_for_stars(window, child));
+        if (held) {
+            const Clock::time_point deadline = Clock::now() + RUN_TIMEOUT;
+            Picture shown;
+            while (!grab(d(), window, &shown) || !difference(shown, frame).empty()) {
+                ASSERT_LT(Clock::now(), deadline) << "frame " << FRAME << " never showed";
+                std::this_thread::sleep_for(POLL_STEP);
+            }
+            std::this_thread::sleep_for(milliseconds(300));
+            int status = 0;
+            ASSERT_FALSE(child.ended(&status)) << "ended by itself: " << describe_status(status);
+            ASSERT_TRUE(grab(d(), window, &shown));
+            EXPECT_EQ(difference(shown, frame), "") << "the last frame did not stay";
+        }
         if (by_key) {
             ASSERT_TRUE(executable(XDOTOOL)) << "needs xdotool";
             const ChildResult key = run_child(
