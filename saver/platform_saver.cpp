@@ -8,6 +8,7 @@
 #include "pacing.h"
 #include "process_end.h"
 #include "window_image.h"
+#include "window_platform.h"
 #include "x_session.h"
 
 #include <signal.h>
@@ -136,8 +137,6 @@ void show_frame(const WindowState& w) {
 
 // ---- the platform's calls ---------------------------------------------------
 
-time_t saver_clock() { return std::time(nullptr); }
-
 SDL_Surface* saver_open(const char* caption) {
     open_window(caption, state.run.show_fps);
     std::memset(picture, 0, sizeof picture);
@@ -224,17 +223,12 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform saver_platform() {
-    return DemoPlatform{
-        .clock = saver_clock,
+    return window_platform({
         .open = saver_open,
         .quit_requested = saver_quit_requested,
-        .lock = nullptr,  // the picture is the saver's own memory
-        .unlock = nullptr,
         .ticks = saver_ticks,
         .wait = saver_wait,
         .present = saver_present,
-        .open_report = nullptr,  // a screensaver writes no file
-        .close_report = nullptr,
         .close = saver_close,
-    };
+    });
 }

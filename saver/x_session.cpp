@@ -3,6 +3,7 @@
 
 #include "process_end.h"
 #include "x_fills.h"
+#include "x_text.h"
 #include "x_visual.h"
 #include "temp_file.h"
 
@@ -34,8 +35,7 @@ struct Session {
     WindowFormat format;
     GC gc;
     GC fill_gc;           // the colour of the blocks being filled
-    GC text_gc;           // white on black, in the text's font
-    XFontStruct* font;    // the text's font
+    XText text;           // the frame rate's line
     Cursor blank_cursor;
     Atom wm_protocols, wm_delete_window;
     bool shm_possible;  // the server has MIT-SHM and attaching has not failed
@@ -311,26 +311,11 @@ void open_window(const char* caption, bool text) {
     v.graphics_exposures = False;
     session.gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
     session.fill_gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
-    if (!text) return;
-    v.foreground = window_pixel(0xFFFFFFu, session.format);
-    v.background = session.format.alpha;
-    unsigned long mask = GCForeground | GCBackground | GCGraphicsExposures;
-    session.font = XLoadQueryFont(d, "fixed");
-    if (session.font) {
-        v.font = session.font->fid;
-        mask |= GCFont;
-    }
-    session.text_gc = XCreateGC(d, session.window, mask, &v);
-    if (!session.font) session.font = XQueryFont(d, XGContextFromGC(session.text_gc));
+    if (text) open_text(session.text, d, session.window, session.visual, session.depth, session.format);
 }
 
 void draw_text(const char* line) {
-    const int length = static_cast<int>(strnlen(line, 63));
-    const int ascent = session.font ? session.font->ascent : 10;
-    const int descent = session.font ? session.font->descent : 3;
-    const int margin = 4;
-    const int y = std::max(session.window_state.h - margin - descent, ascent);
-    XDrawImageString(session.display, session.window, session.text_gc, margin, y, line, length);
+    draw_text_line(session.text, session.display, session.window, session.window_state.h, line);
 }
 
 const WindowState& read_events() {

@@ -69,9 +69,8 @@ void put_image(int x, int y);
 // does, until the server has drawn them.
 void fill_changed_blocks(const WindowImage& image);
 
-// Draws the line in the window's bottom left corner, white on black, in the
-// X server's core font "fixed" (the server's default font where it has no
-// such), as XScreenSaver's hacks show their frame rate. After open_window
+// Draws the line in the window's bottom left corner, white on black, as
+// XScreenSaver's hacks show their frame rate (x_text.h). After open_window
 // with text; the line is at most 63 characters.
 void draw_text(const char* line);
 

@@ -8,6 +8,7 @@
 #include "message.h"
 #include "pacing.h"
 #include "window_image.h"
+#include "window_platform.h"
 
 #include <windows.h>
 
@@ -278,8 +279,6 @@ void take_messages() {
 
 // ---- the platform's calls ---------------------------------------------------
 
-time_t scr_clock() { return std::time(nullptr); }
-
 SDL_Surface* scr_open(const char* caption) {
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
@@ -380,17 +379,12 @@ ScrOpen open_scr(const ScrRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform scr_platform() {
-    return DemoPlatform{
-        .clock = scr_clock,
+    return window_platform({
         .open = scr_open,
         .quit_requested = scr_quit_requested,
-        .lock = nullptr,  // the picture is the saver's own memory
-        .unlock = nullptr,
         .ticks = scr_ticks,
         .wait = scr_wait,
         .present = scr_present,
-        .open_report = nullptr,  // a screensaver writes no file
-        .close_report = nullptr,
         .close = scr_close,
-    };
+    });
 }

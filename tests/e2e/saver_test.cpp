@@ -76,6 +76,9 @@ constexpr milliseconds POLL_STEP{20};
 
 const unsigned SEED = GOLDEN_SEED + 1;  // any seed; not the pinned one
 
+// Where --fps draws: its line, on black, in the bottom left corner.
+constexpr int FPS_CORNER_W = 240, FPS_CORNER_H = 40;
+
 bool executable(const char* path) { return path && *path && access(path, X_OK) == 0; }
 
 // ---- pictures ---------------------------------------------------------------
@@ -439,8 +442,9 @@ protected:
             if (!except_corner) return difference(shown, want);
             Picture masked = shown, masked_want = want;
             for (Picture* p : {&masked, &masked_want})
-                for (int y = std::max(p->h - 30, 0); y < p->h; ++y)
-                    for (int x = 0; x < std::min(p->w, 200); ++x) p->rgb[static_cast<std::size_t>(y) * p->w + x] = 0;
+                for (int y = std::max(p->h - FPS_CORNER_H, 0); y < p->h; ++y)
+                    for (int x = 0; x < std::min(p->w, FPS_CORNER_W); ++x)
+                        p->rgb[static_cast<std::size_t>(y) * p->w + x] = 0;
             return difference(masked, masked_want);
         };
         const Clock::time_point deadline = Clock::now() + RUN_TIMEOUT;
@@ -1067,16 +1071,27 @@ TEST_F(Saver, FpsDrawsTheFrameRateInACorner) {
         Picture shown;
         ASSERT_TRUE(grab(d(), root(), &shown));
         long in_corner = 0, white_in_corner = 0, elsewhere = 0;
+        int top_white = shown.h, bottom_white = -1;  // the text's rows
         for (int y = 0; y < shown.h; ++y)
             for (int x = 0; x < shown.w; ++x) {
-                const bool corner = x < 200 && y >= shown.h - 30;
+                const bool corner = x < FPS_CORNER_W && y >= shown.h - FPS_CORNER_H;
                 if (shown.at(x, y) == frame.at(x, y)) continue;
-                if (!corner) ++elsewhere;
-                else ++in_corner, white_in_corner += shown.at(x, y) == 0xFFFFFF;
+                if (!corner) {
+                    ++elsewhere;
+                } else {
+                    ++in_corner;
+                    if (shown.at(x, y) != 0xFFFFFF) continue;
+                    ++white_in_corner;
+                    top_white = std::min(top_white, y);
+                    bottom_white = std::max(bottom_white, y);
+                }
             }
         EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
         if (fps) {
             EXPECT_GT(white_in_corner, 30) << "no text in the bottom left corner";
+            // As large as XScreenSaver's hacks draw theirs: capitals of
+            // about 17 pixels, where the core font "fixed" has 9.
+            EXPECT_GE(bottom_white - top_white + 1, 15) << "the text is too small to read across a room";
         } else {
             EXPECT_EQ(in_corner, 0) << "something in the corner without --fps";
         }
