@@ -488,6 +488,35 @@ TEST(WindowImages, ChangedBlocksMakeTheNextImage) {
     }
 }
 
+// The changed area takes in every pixel of the window a frame changed, at a
+// whole factor and shrunk, and is no larger than the changes' own bounds.
+TEST(WindowImages, ChangedAreaIsTheBoundsOfTheChange) {
+    for (const Window& window : {Window{1920, 1080, PICTURE_FILL}, Window{800, 600, PICTURE_WHOLE},
+                                 Window{300, 225, PICTURE_FILL}}) {
+        SCOPED_TRACE(std::to_string(window.w) + " x " + std::to_string(window.h));
+        const Layout l = layout_for(window.w, window.h, window.scaling);
+        TestImage image(l.image_w, l.image_h);
+        begin_layout(record, l, image.memory(), picture_format(), true);
+        for (unsigned f = 1; f <= 3; ++f) {
+            const std::vector<std::uint32_t> before = image.words;
+            TestPicture picture;
+            if (f < 3) picture.at(100 * f, 50 * f) = 0x404040;  // frame 3 is black: only the last pixel unlit
+            if (f == 2) cross(picture, 700, 500, 0x808080);
+            scale_picture(picture.data(), TestPicture::pitch(), record);
+            int x0 = window.w, y0 = window.h, x1 = -1, y1 = -1;
+            for (int y = 0; y < image.h; ++y)
+                for (int x = 0; x < image.w; ++x)
+                    if (image.at(x, y) != before[static_cast<std::size_t>(y) * image.stride + x]) {
+                        x0 = std::min(x0, x + l.image_x), x1 = std::max(x1, x + l.image_x);
+                        y0 = std::min(y0, y + l.image_y), y1 = std::max(y1, y + l.image_y);
+                    }
+            const WindowRect& c = record.changed;
+            EXPECT_EQ(std::vector<int>({c.x, c.y, c.x + c.w - 1, c.y + c.h - 1}), std::vector<int>({x0, y0, x1, y1}))
+                << "frame " << f;
+        }
+    }
+}
+
 // ---- put pacing -----------------------------------------------------------------
 
 TEST(WindowPacing, FirstAtOnceThenOnePerFrameTimeAndTheLastAlways) {

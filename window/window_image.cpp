@@ -3,6 +3,33 @@
 
 namespace {
 
+// Widens the record's changed area to take in the rectangle.
+void mark_changed(WindowImage& w, int x, int y, int width, int height) {
+    WindowRect& c = w.changed;
+    if (width <= 0 || height <= 0) return;
+    if (c.w <= 0 || c.h <= 0) {
+        c = {x, y, width, height};
+        return;
+    }
+    const int x1 = std::max(c.x + c.w, x + width), y1 = std::max(c.y + c.h, y + height);
+    c.x = std::min(c.x, x);
+    c.y = std::min(c.y, y);
+    c.w = x1 - c.x;
+    c.h = y1 - c.y;
+}
+
+void mark_block(WindowImage& w, std::uint32_t index) {
+    const WindowRect r = block_in_window(w.layout, static_cast<int>(index % SCREEN_W), static_cast<int>(index / SCREEN_W));
+    mark_changed(w, r.x, r.y, r.w, r.h);
+}
+
+// Shrunk, image pixel `index` as a rectangle of the window.
+void mark_pixel(WindowImage& w, std::uint32_t index) {
+    const int width = w.layout.image_w;
+    mark_changed(w, w.layout.image_x + static_cast<int>(index) % width, w.layout.image_y + static_cast<int>(index) / width,
+                 1, 1);
+}
+
 std::uint32_t* image_row(const WindowImage& w, int y) {
     return reinterpret_cast<std::uint32_t*>(w.memory.data + static_cast<long>(y) * w.memory.bytes_per_line);
 }
@@ -24,6 +51,7 @@ void unlight_blocks(WindowImage& w) {
     for (int i = 0; i < w.lit_count; ++i) {
         fill_block(w, static_cast<int>(w.lit[i] % SCREEN_W), static_cast<int>(w.lit[i] / SCREEN_W), black);
         w.whole.unlit[i] = w.lit[i];
+        mark_block(w, w.lit[i]);
     }
     w.whole.unlit_count = w.lit_count;
     w.lit_count = 0;
@@ -35,6 +63,7 @@ void light_block(WindowImage& w, int x, int y, std::uint32_t word) {
     fill_block(w, x, y, v);
     w.whole.lit_pixel[w.lit_count] = v;
     w.lit[w.lit_count++] = static_cast<std::uint32_t>(y * SCREEN_W + x);
+    mark_block(w, static_cast<std::uint32_t>(y * SCREEN_W + x));
 }
 
 // ---- shrunk -------------------------------------------------------------------
@@ -126,15 +155,18 @@ void unlight_pixels(WindowImage& w) {
     for (int i = 0; i < w.lit_count; ++i) {
         w.brightest[w.lit[i]] = 0;
         image_row(w, static_cast<int>(w.lit[i]) / width)[w.lit[i] % width] = black;
+        mark_pixel(w, w.lit[i]);
     }
     w.lit_count = 0;
 }
 
-void write_pixels(const WindowImage& w) {
+void write_pixels(WindowImage& w) {
     const int width = w.layout.image_w;
-    for (int i = 0; i < w.lit_count; ++i)
+    for (int i = 0; i < w.lit_count; ++i) {
         image_row(w, static_cast<int>(w.lit[i]) / width)[w.lit[i] % width] =
             window_pixel(w.brightest[w.lit[i]] & COLOUR, w.format);
+        mark_pixel(w, w.lit[i]);
+    }
 }
 
 bool shrunk(const WindowImage& w) { return w.layout.scale == 0; }
@@ -165,6 +197,7 @@ void begin_layout(WindowImage& w, const Layout& l, const ImageMemory& memory, co
         std::fill_n(w.brightest, PICTURE_PIXELS, 0u);
     }
     w.lit_count = 0;
+    w.changed = {0, 0, 0, 0};
     if (!blacken) return;
     const std::uint32_t black = window_pixel(0, f);
     for (int y = 0; y < memory.height; ++y) std::fill_n(image_row(w, y), memory.width, black);
@@ -174,6 +207,7 @@ void scale_picture(std::uint32_t* picture, int pitch, WindowImage* const images[
     bool any_shrunk = false;
     for (int i = 0; i < count; ++i) {
         WindowImage& w = *images[i];
+        w.changed = {0, 0, 0, 0};
         if (shrunk(w)) {
             unlight_pixels(w);
             any_shrunk = true;

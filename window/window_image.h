@@ -47,6 +47,10 @@ struct WindowImage {
     // shrunk, image pixel indices (column + row * the image's width).
     std::uint32_t lit[PICTURE_PIXELS];
     int lit_count;
+    // The part of the window the last scale_picture wrote (black where the
+    // frame before was lit, and what this one lit), in the window's pixels;
+    // w or h is 0 when it wrote nothing. A compositor's damage.
+    WindowRect changed;
     union {
         // At a whole factor: the window pixel of each lit block, and the
         // blocks the call before lit, which the last one made black again.
