@@ -223,7 +223,9 @@ TEST_F(Wayland, KeyReachesTheFocusedWindow) {
     std::string error;
     for (int step = 0; read_file(log).find("key: 1, unicode: 65307, state: released") == std::string::npos; ++step) {
         ASSERT_LT(Clock::now(), deadline) << "the key did not reach the window:\n" << read_file(log);
-        if (step % 10 == 0) ASSERT_TRUE(press_key(sway_, "Escape", &error)) << error;
+        if (step % 10 == 0) {
+            ASSERT_TRUE(press_key(sway_, "Escape", &error)) << error;
+        }
         std::this_thread::sleep_for(STEP);
     }
     EXPECT_NE(read_file(log).find("state: pressed"), std::string::npos);
