@@ -293,7 +293,8 @@ bool start_sway(const std::string& dir, Sway* sway, std::string* error, const Sw
         return false;
     }
     if (!make_folder(sway->home, 0755, error)) return false;
-    std::vector<std::string> env = {"WLR_BACKENDS=headless"};
+    const std::string count = "WLR_HEADLESS_OUTPUTS=" + std::to_string(options.outputs);
+    std::vector<std::string> env = {"WLR_BACKENDS=headless", count};
     if (options.nested) {
         // The host keeps each output's window at the size its mode asks
         // for, floating, however large.
@@ -302,17 +303,21 @@ bool start_sway(const std::string& dir, Sway* sway, std::string* error, const Sw
                              "for_window [app_id=\"wlroots\"] floating enable"},
                             {"WLR_BACKENDS=headless"}, &sway->host, error))
             return false;
-        env = {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + sway->host.runtime_dir + "/" + sway->host.display};
+        env = {"WLR_BACKENDS=wayland", "WLR_WL_OUTPUTS=" + std::to_string(options.outputs),
+               "WAYLAND_DISPLAY=" + sway->host.runtime_dir + "/" + sway->host.display};
     }
     if (!start_one_sway(dir, "sway", sway->home, options.config, env, &sway->server, error)) {
         stop_server(&sway->host);
         return false;
     }
-    // Up once it answers a command and lists its first output.
+    // Up once it answers a command and lists its outputs.
     std::vector<SwayOutput> outputs;
     std::string why;
-    if (!eventually([&] { return list_outputs(*sway, &outputs, &why) && !outputs.empty(); }, START_TIMEOUT)) {
-        *error = "sway does not list an output: " + why + "\n" + log_tail(sway->server.log);
+    const std::size_t wanted = static_cast<std::size_t>(options.outputs);
+    if (!eventually([&] { return list_outputs(*sway, &outputs, &why) && outputs.size() == wanted; },
+                    START_TIMEOUT)) {
+        *error = "sway does not list its " + std::to_string(wanted) + " outputs: " + why + "\n" +
+                 log_tail(sway->server.log);
         stop_sway(sway);
         return false;
     }

@@ -76,6 +76,9 @@ struct SwayOptions {
     // backend), so that unplug_output and set_output_power work; slower to
     // start, and the host's composition costs CPU of its own.
     bool nested = false;
+    // How many outputs it starts with (WLR_HEADLESS_OUTPUTS; nested, the
+    // host's own is always one): 0 for a compositor with none at all.
+    int outputs = 1;
     // More lines for sway's configuration file.
     std::vector<std::string> config{};
 };
@@ -91,8 +94,9 @@ struct Sway {
 // Starts sway (WLR_BACKENDS=headless, WLR_LIBINPUT_NO_DEVICES=1,
 // WLR_RENDERER=pixman, no Xwayland, no borders or gaps, no bar) as
 // WAYLAND_USER with its runtime folder and home made in dir (an existing
-// folder root may write), and waits until it answers commands. It starts
-// with one output, HEADLESS-1 (nested: WL-1) at 1280 x 720. On failure
+// folder root may write), and waits until it answers commands and lists
+// its outputs: HEADLESS-1 and on (nested: WL-1 and on), 1280 x 720 each;
+// 1 x 1 and 7680 x 4320 are modes a headless output takes. On failure
 // nothing is left running and the reason is in *error.
 bool start_sway(const std::string& dir, Sway* sway, std::string* error, const SwayOptions& options = {});
 

@@ -150,13 +150,15 @@ TEST_F(Wayland, AnotherClientsWindowShowsInTheScreenshot) {
     EXPECT_GT(histogram(shown).size(), 2u) << "none of the window's marks is drawn";
 }
 
-// Outputs made while it runs are listed, each with its own mode, beside the
-// layout's first; grim reads each on its own.
+// Started with no output, sway has none; outputs made while it runs are
+// listed, each with its own mode; grim reads each on its own.
 TEST_F(Wayland, CreatedOutputsAreListedWithTheirModes) {
-    ASSERT_NO_FATAL_FAILURE(start_sway());
-    std::string second, third, error;
+    ASSERT_NO_FATAL_FAILURE(start_sway({.outputs = 0}));
+    std::string first, second, third, error;
+    ASSERT_TRUE(create_output(sway_, &first, &error)) << error;
     ASSERT_TRUE(create_output(sway_, &second, &error)) << error;
     ASSERT_TRUE(create_output(sway_, &third, &error)) << error;
+    EXPECT_EQ(first, "HEADLESS-1");
     EXPECT_EQ(second, "HEADLESS-2");
     EXPECT_EQ(third, "HEADLESS-3");
     ASSERT_TRUE(set_output_mode(sway_, second, 2560, 1440, 2, &error)) << error;
