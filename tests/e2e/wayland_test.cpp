@@ -221,16 +221,21 @@ TEST_F(Wayland, KeyReachesTheFocusedWindow) {
         std::this_thread::sleep_for(STEP);
     }
     // sway lists the window a moment before it gives it the keyboard: a
-    // key lost then is pressed again.
+    // key lost then (or only released once it has it) is pressed again.
+    auto pressed_and_released = [&] {
+        const std::string text = read_file(log);
+        const std::size_t press = text.find("key: 1, unicode: 65307, state: pressed");
+        return press != std::string::npos &&
+               text.find("key: 1, unicode: 65307, state: released", press) != std::string::npos;
+    };
     std::string error;
-    for (int step = 0; read_file(log).find("key: 1, unicode: 65307, state: released") == std::string::npos; ++step) {
+    for (int step = 0; !pressed_and_released(); ++step) {
         ASSERT_LT(Clock::now(), deadline) << "the key did not reach the window:\n" << read_file(log);
         if (step % 10 == 0) {
             ASSERT_TRUE(press_key(sway_, "Escape", &error)) << error;
         }
         std::this_thread::sleep_for(STEP);
     }
-    EXPECT_NE(read_file(log).find("state: pressed"), std::string::npos);
 }
 
 // A client handed a socket already connected to sway (WAYLAND_SOCKET, no
