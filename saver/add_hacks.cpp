@@ -2,6 +2,7 @@
 #include "add_hacks.h"
 
 #include "command_line.h"
+#include "ending_signals.h"
 #include "hack_list.h"
 #include "temp_file.h"
 #include "write_all.h"

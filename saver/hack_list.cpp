@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "hack_list.h"
 
-#include "args.h"
 #include "demo_list.h"
+#include "hack_name.h"
 
 #include <algorithm>
 #include <array>
@@ -125,29 +125,13 @@ bool lists(const std::string& value, const std::string& hack) {
     return false;
 }
 
-// The name each hack has in XScreenSaver's list: its settings file's
-// label. Without one in the entry the list would show the program's name.
-struct HackLabel {
-    const char* short_name;
-    const char* label;
-};
-constexpr HackLabel LABELS[] = {
-    {"rotate", "lumidrift rotate"},
-    {"space", "lumidrift space"},
-    {"transform", "lumidrift space transformation"},
-};
-
 // One entry as XScreenSaver's settings write it: the label in quotes, the
 // command from the 33rd column on (or after a tab past the label), its \n in
-// the 77th.
+// the 77th. The label is the name the list shows, the demo's caption (its
+// window's title too); without one the list would show the program's name.
 std::string entry_line(const char* label, const std::string& command) {
-    std::string line = "\t    ";
-    std::size_t column = 4 + 8;
-    if (label) {
-        line += std::string("\"") + label + "\" ";
-        column += std::strlen(label) + 3;
-    }
-    line += '\t';
+    std::string line = "\t    \"" + std::string(label) + "\" \t";
+    std::size_t column = 4 + 8 + std::strlen(label) + 3;
     column = (column / 8 + 1) * 8;
     line += command;
     column += command.size();
@@ -171,11 +155,8 @@ std::string missing_entries(const std::string& value, std::string& added) {
     for (const DemoEntry* demo : demos) {
         const std::string hack = std::string(HACK_PREFIX) + demo->short_name;
         if (lists(value, hack)) continue;
-        const char* label = nullptr;
-        for (const HackLabel& l : LABELS)
-            if (std::strcmp(l.short_name, demo->short_name) == 0) label = l.label;
         if (count++) lines += "\\\n";
-        lines += entry_line(label, hack + " --root");
+        lines += entry_line(demo->hooks->caption, hack + " --root");
         added += (added.empty() ? "" : ", ") + hack;
     }
     // "a, b, c" reads "a, b and c".

@@ -2,7 +2,7 @@
 #include "x_session.h"
 
 #include "process_end.h"
-#include "temp_file.h"
+#include "ending_signals.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "temp_file.h"
 
+#include "ending_signals.h"
 #include "process_end.h"
 
 #include <fcntl.h>
@@ -22,31 +23,6 @@ constexpr int ATTEMPTS = 16;
 // never sees an entry half made or one already renamed into place.
 constexpr int MAX_LIVE = 4;
 TempFile* live[MAX_LIVE];
-
-// Every signal whose default action ends the process, but the faults of the
-// program itself: those come from a broken state, in which its default
-// action (and its core dump) and a sanitizer's own handler are what is
-// wanted. SIGKILL and SIGSTOP cannot be caught or blocked.
-sigset_t ending_signals() {
-    static const int LISTED[] = {
-        SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-    };
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : LISTED) sigaddset(&set, s);
-#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
-    // Every real-time signal the C library leaves to programs ends one by default.
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
-#endif
-    return set;
-}
 
 // Only async-signal-safe calls. The signal is blocked while this runs, so
 // raise leaves it pending until the return, when its default action ends
@@ -72,15 +48,6 @@ void forget(TempFile& file) {
 }
 
 }  // namespace
-
-sigset_t block_ending_signals() {
-    const sigset_t set = ending_signals();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    return old;
-}
-
-void restore_signal_mask(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
 
 void remove_temp_files_on_signals() {
     const sigset_t set = ending_signals();
