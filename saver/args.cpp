@@ -49,7 +49,7 @@ const char* const SAVER_USAGE =
     "                   (default: the clock in seconds, as the demos seed)\n"
     "  --frames N       end after N frames, leaving the last one in the window\n"
     "  --add-to-xscreensaver\n"
-    "                   add lumidrift-rotate, lumidrift-space and\n"
+    "                   (given in full) add lumidrift-rotate, lumidrift-space and\n"
     "                   lumidrift-transform to the programs: list in\n"
     "                   ~/.xscreensaver, those not yet in it, and exit; with no\n"
     "                   such file, make one of XScreenSaver's own list and them\n"
@@ -116,7 +116,15 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         switch (c) {
         case HELP: return SAVER_ARGS_HELP;
         case VERSION: return SAVER_ARGS_VERSION;
-        case ADD_HACKS: add_hacks = true; break;
+        case ADD_HACKS:
+            // It changes a file: a start of its name, which a slip may give,
+            // is not taken for it.
+            if (std::strcmp(argv[optind - 1], "--add-to-xscreensaver") != 0 &&
+                std::strcmp(argv[optind - 1], "-add-to-xscreensaver") != 0)
+                error = std::string("'") + argv[optind - 1] +
+                        "' is short for --add-to-xscreensaver, which changes ~/.xscreensaver: give it in full";
+            add_hacks = true;
+            break;
         case WHOLE: run.scaling = SAVER_WHOLE; break;
         case FPS: run.show_fps = true; break;
         case ROOT: root = true; break;

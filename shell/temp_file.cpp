@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>  // renameat
+#include <cstdio>  // renameat, renameat2
 #include <cstring>
 
 namespace {
@@ -101,19 +101,52 @@ bool temp_file_create(TempFile& file, int folder, const char* name) {
     return file.fd >= 0;
 }
 
-bool temp_file_commit(TempFile& file) {
+namespace {
+
+// Renames the temporary file to the final name where nothing stands there:
+// 0, or why not. On a file system without such a rename, a second link
+// (which fails where the name is taken too), then the temporary name removed.
+int put_in_place_new(const TempFile& file) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(file.folder, file.temp_name, file.folder, file.name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    if (linkat(file.folder, file.temp_name, file.folder, file.name, 0) != 0) return errno;
+    unlinkat(file.folder, file.temp_name, 0);
+    return 0;
+}
+
+// Closes the file and puts it in place, replacing what stands there or not.
+bool commit(TempFile& file, bool replace) {
     int reason = 0;
     if (file.fd >= 0 && close(file.fd) != 0) reason = errno;
     file.fd = -1;
     const sigset_t old = block_ending_signals();
-    if (reason == 0 && renameat(file.folder, file.temp_name, file.folder, file.name) != 0)
+    if (reason == 0 && replace && renameat(file.folder, file.temp_name, file.folder, file.name) != 0)
         reason = errno;
+    if (reason == 0 && !replace) reason = put_in_place_new(file);
     if (reason != 0) unlinkat(file.folder, file.temp_name, 0);
     forget(file);
     restore_signal_mask(old);
     errno = reason;
     return reason == 0;
 }
+
+}  // namespace
+
+bool is_temp_name_for(const char* candidate, const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (std::strlen(candidate) != length + 2 + SUFFIX_LENGTH || candidate[0] != '.' ||
+        std::strncmp(candidate + 1, name, length) != 0 || candidate[length + 1] != '.')
+        return false;
+    for (const char* c = candidate + length + 2; *c; ++c)
+        if (!std::strchr(SUFFIX_DIGITS, *c)) return false;
+    return true;
+}
+
+bool temp_file_commit(TempFile& file) { return commit(file, true); }
+
+bool temp_file_commit_new(TempFile& file) { return commit(file, false); }
 
 void temp_file_discard(TempFile& file) {
     if (file.fd >= 0) close(file.fd);

@@ -38,6 +38,16 @@ bool temp_file_create(TempFile& file, int folder, const char* name);
 // the close or the rename failed; the temporary file is then removed.
 bool temp_file_commit(TempFile& file);
 
+// The same, but only where nothing stands at the final name: false with
+// EEXIST if something does (a file another program put there meanwhile),
+// which is left as it is.
+bool temp_file_commit_new(TempFile& file);
+
+// Whether candidate is a temporary name temp_file_create makes for name:
+// what a process killed while it wrote (SIGKILL, which nothing catches)
+// leaves behind.
+bool is_temp_name_for(const char* candidate, const char* name);
+
 // Closes file.fd unless it is -1 and removes the temporary file, if any.
 void temp_file_discard(TempFile& file);
 
