@@ -1623,8 +1623,10 @@ TEST_F(Saver, StartsAgainFromAFileWrittenWhileItRan) {
         }
 
         // Its new file's fsync, the last call before it is put in place,
-        // held 3 s the first time.
-        ChildLaunch launch = add_hacks_launch(saver({}), home);
+        // held 3 s the first time. As the test's own user (root, for the
+        // home's owner): a daemon of nobody's that another case runs in
+        // the test runner's process group may signal all of it as it ends.
+        ChildLaunch launch = add_hacks_launch(saver({}), home, true);
         launch.argv.insert(launch.argv.begin(), {LUMIDRIFT_STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
                                                  "-e", "inject=fsync:delay_enter=3000000:when=1"});
         const std::string out_path = dir_ + "/out-" + std::to_string(n) + ".txt";
