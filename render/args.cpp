@@ -181,8 +181,8 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
             error = std::string("option ") + argv[optind - 1] + " needs a value";
             return ARGS_BAD;
         default:  // an unknown short option has its letter in optopt
-            error = "unknown option '" +
-                    (optopt > 0 && optopt < GIF ? "-" + std::string(1, char(optopt))
+            error = std::string("unknown option '") +
+                    (optopt > 0 && optopt < GIF ? std::string{'-', char(optopt)}
                                                 : std::string(argv[optind - 1])) +
                     "'";
             return ARGS_BAD;

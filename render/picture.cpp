@@ -62,7 +62,7 @@ std::string open_output(Output& out, const PictureFolder& folder, const char* na
         out.shown_name = std::string("the ") + kind + " to standard output";
         return "";
     }
-    out.shown_name = "'" + std::string(folder.path) + "/" + name + "'";
+    out.shown_name = std::string("'") + folder.path + "/" + name + "'";
     if (!temp_file_create(out.file, folder.fd, name)) {
         out.fd = -1;
         return "cannot create a file in folder '" + std::string(folder.path) +

@@ -117,7 +117,7 @@ TEST(FrameList, RejectsBadListsSayingWhy) {
 
 TEST(FrameList, HoldsABoundedNumberOfItems) {
     std::string text = "1";
-    for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
+    for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text.append(",").append(std::to_string(i));
     FrameList list;
     ASSERT_EQ(parse_frame_list(text.c_str(), list), "");
     EXPECT_EQ(count_listed_frames(list), static_cast<std::uint32_t>(FRAME_LIST_MAX_ITEMS));
@@ -1255,7 +1255,7 @@ TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
         wait_while_running(
             run.render,
             [&] {
-                return shown ? ("\n" + run.text()).find(shown) != std::string::npos
+                return shown ? std::string("\n").append(run.text()).find(shown) != std::string::npos
                              : std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2500);
             },
             WATCH_TIMEOUT, "progress");
