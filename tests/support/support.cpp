@@ -133,14 +133,19 @@ pid_t spawn_child(const ChildLaunch& child) {
     const rlimit no_core{0, 0};
     if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(127);
     if (cwd && chdir(cwd) != 0) _exit(127);
-    // As a user's shell starts it, whatever this process ignores or blocks:
-    // first the actions, then the mask, so a signal already sent is taken.
+    // As a user's shell starts it, whatever this process ignores or blocks
+    // (but for what the launch asks): first the actions, then the mask, so a
+    // signal already sent is taken.
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     if (child.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (child.block_quit_signals) {
+        sigaddset(&mask, SIGINT);
+        sigaddset(&mask, SIGTERM);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
