@@ -77,6 +77,8 @@ const char* const COMPAT_DIR = LUMIDRIFT_SDL12_COMPAT_DIR;
 const char* const XVFB = LUMIDRIFT_XVFB;
 const char* const XDOTOOL = LUMIDRIFT_XDOTOOL;
 const char* const XWD = LUMIDRIFT_XWD;
+const char* const XPROP = LUMIDRIFT_XPROP;
+const char* const DESKTOP_ENTRIES = LUMIDRIFT_DESKTOP_ENTRIES;  // a prefix: NAME.desktop.in follows
 constexpr bool SANITIZED_DEMOS = LUMIDRIFT_SANITIZED_DEMOS;
 
 using Case = std::tuple<BuiltDemo, Runtime>;
@@ -1002,6 +1004,19 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
     ASSERT_EQ(name.exit_code(), 0);
     EXPECT_EQ(name.out, std::string(demo().caption) + "\n");
     expect_runtime_loaded(child.pid, runtime());
+
+    // The demo's desktop entry names the window's class, instance and class
+    // alike, by which a taskbar pairs the window with the entry's icon.
+    const std::string entry = read_file(std::string(DESKTOP_ENTRIES) + demo().name + ".desktop.in");
+    std::smatch wm_class;
+    ASSERT_TRUE(std::regex_search(entry, wm_class, std::regex("\nStartupWMClass=([^\n]*)\n")))
+        << "the desktop entry names no StartupWMClass";
+    if (executable(XPROP)) {
+        const ChildResult found = x_tool(display_, {XPROP, "-id", window, "WM_CLASS"});
+        EXPECT_EQ(found.out, "WM_CLASS(STRING) = \"" + wm_class[1].str() + "\", \"" + wm_class[1].str() + "\"\n");
+    } else {
+        std::cout << "[ SKIPPED  ] the window's class: xprop (x11-utils) is not installed\n";
+    }
 
     // Nor do mouse motion and clicks over the window.
     const char* const POINTS[][2] = {{"400", "300"}, {"10", "10"}, {"790", "590"}, {"400", "300"}};
