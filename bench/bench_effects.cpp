@@ -140,7 +140,7 @@ void bm_setup(benchmark::State& state, const EffectHooks* fx) {
 // loop, pacing included, with a simulated clock that never sleeps.
 void bm_run_demo(benchmark::State& state, const EffectHooks* fx) {
     for (auto _ : state) {
-        run_demo(*fx, offscreen_platform({.frames = RUN_FRAMES, .seed = BENCH_SEED}));
+        run_demo(*fx, offscreen_platform(), {.seed = BENCH_SEED, .last_frame = RUN_FRAMES});
         benchmark::ClobberMemory();
     }
     state.counters["frames"] = RUN_FRAMES;

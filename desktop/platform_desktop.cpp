@@ -60,5 +60,5 @@ void close_within_time_limit() {
 int run_demo(const EffectHooks& hooks) {
     DemoPlatform desktop = sdl_platform(DESKTOP_SDL);
     desktop.close = close_within_time_limit;
-    return run_demo(hooks, desktop);
+    return run_demo(hooks, desktop, {.seed_from_clock = true});
 }

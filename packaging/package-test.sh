@@ -182,14 +182,17 @@ for s in "${shorts[@]}"; do
 done
 
 # The one step of setting them up: for a user with no ~/.xscreensaver, the
-# file made lists each hack under its settings file's label.
+# file made lists each hack under its settings file's label. Unpacked here,
+# not in XScreenSaver's own hack folder, the hacks are named by their paths
+# in the package's one.
 mkdir "$tmp/setup-home"
 HOME=$tmp/setup-home "$root/usr/bin/lumidrift_saver" --add-to-xscreensaver >"$tmp/setup.out" 2>&1 ||
   { cat "$tmp/setup.out" >&2; fail "lumidrift_saver --add-to-xscreensaver failed"; }
+hack_dir=$(realpath "$root/usr/libexec/xscreensaver")
 for hack in "${hacks[@]}"; do
   label=$(xmllint --xpath 'string(/screensaver/@_label)' "$share/xscreensaver/config/$hack.xml")
-  grep -qF "\"$label\" $(printf '\t')$hack --root" "$tmp/setup-home/.xscreensaver" ||
-    fail "--add-to-xscreensaver does not list $hack as \"$label\""
+  grep -qF "\"$label\" $(printf '\t')$hack_dir/$hack --root" "$tmp/setup-home/.xscreensaver" ||
+    fail "--add-to-xscreensaver does not list $hack as \"$label\" by its path in $hack_dir"
 done
 echo "lumidrift_saver --add-to-xscreensaver: $(cat "$tmp/setup.out")"
 

@@ -47,14 +47,18 @@ const char* const SAVER_USAGE =
     "Other options:\n"
     "  --seed N         the random seed, 0 to 4294967295, as for lumidrift_render\n"
     "                   (default: the clock in seconds, as the demos seed)\n"
-    "  --frames N       end after N frames, leaving the last one in the window\n"
+    "  --frames N       stop after N frames and keep the last one in the window\n"
+    "                   until the saver is ended as ever (its window's end, a key\n"
+    "                   or the close button of its own window, a signal), as the\n"
+    "                   Windows screensavers do\n"
     "  --add-to-xscreensaver\n"
-    "                   add lumidrift-rotate, lumidrift-space and\n"
+    "                   (only in full) add lumidrift-rotate, lumidrift-space and\n"
     "                   lumidrift-transform to the programs: list in\n"
     "                   ~/.xscreensaver, those not yet in it, and exit; with no\n"
-    "                   such file, make one of XScreenSaver's own list and them\n"
-    "                   (close xscreensaver-settings first: an open one writes\n"
-    "                   its own list back)\n"
+    "                   such file, make one of XScreenSaver's own list and them;\n"
+    "                   hacks installed outside XScreenSaver's folder are named\n"
+    "                   by their paths (close xscreensaver-settings first: an\n"
+    "                   open one writes its own list back)\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -62,7 +66,7 @@ const char* const SAVER_USAGE =
     "XScreenSaver expects a hack to end. It writes no file (but the one\n"
     "--add-to-xscreensaver changes).\n"
     "\n"
-    "Exit status: 0 when its window ended it or after --frames, or when\n"
+    "Exit status: 0 when its window ended it, or when\n"
     "--add-to-xscreensaver is done; 1 when the display cannot be used or is lost,\n"
     "or ~/.xscreensaver cannot be read or written; 2 for a bad argument or a\n"
     "window that does not exist.\n";
@@ -71,18 +75,12 @@ const char* const SAVER_VERSION = "lumidrift_saver " LUMIDRIFT_VERSION;
 
 namespace {
 
-// A window id as XScreenSaver writes them: decimal, or hexadecimal after 0x.
+// A window id as XScreenSaver writes them.
 std::string parse_window_id(const char* text, const char* what, unsigned long& window) {
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = hex ? text + 2 : text;
     std::uint64_t value = 0;
-    const int n = read_whole_text(digits, hex ? 16 : 10, 0xFFFFFFFFu, value);
-    const std::string quoted = std::string(what) + " '" + text + "'";
-    if (n < 0) return quoted + " is too large for a window id";
-    if (n == 0) return quoted + " is not a window id (decimal, or hexadecimal after 0x)";
-    if (value == 0) return quoted + " names no window";
-    window = static_cast<unsigned long>(value);
-    return "";
+    std::string error = parse_window_number(text, X_WINDOW_ID, what, value);
+    if (error.empty()) window = static_cast<unsigned long>(value);
+    return error;
 }
 
 }  // namespace
@@ -116,8 +114,16 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         switch (c) {
         case HELP: return SAVER_ARGS_HELP;
         case VERSION: return SAVER_ARGS_VERSION;
-        case ADD_HACKS: add_hacks = true; break;
-        case WHOLE: run.scaling = SAVER_WHOLE; break;
+        case ADD_HACKS:
+            // It changes a file: a start of its name, which a slip may give,
+            // is not taken for it.
+            if (std::strcmp(argv[optind - 1], "--add-to-xscreensaver") != 0 &&
+                std::strcmp(argv[optind - 1], "-add-to-xscreensaver") != 0)
+                error = std::string("'") + argv[optind - 1] +
+                        "' is short for --add-to-xscreensaver, which changes ~/.xscreensaver: give it in full";
+            add_hacks = true;
+            break;
+        case WHOLE: run.scaling = PICTURE_WHOLE; break;
         case FPS: run.show_fps = true; break;
         case ROOT: root = true; break;
         case WINDOW_ID:
@@ -125,10 +131,11 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
             error = parse_window_id(optarg, "window id", run.window);
             break;
         case SEED:
-            error = parse_number_in_range(optarg, 0, 0xFFFFFFFFu, "--seed", run.seed);
+            error = parse_number_in_range(optarg, 0, 0xFFFFFFFFu, "--seed", run.plan.seed);
+            run.plan.seed_from_clock = false;
             break;
         case FRAMES:
-            error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.frames);
+            error = parse_number_in_range(optarg, 1, 0xFFFFFFFFu, "--frames", run.plan.last_frame);
             break;
         case ':': error = std::string("option '") + argv[optind - 1] + "' needs a value"; break;
         default: error = std::string("unknown option '") + argv[optind - 1] + "'"; break;

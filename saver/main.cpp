@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 int main(int argc, char** argv) {
     SaverRun run;
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
         const char* slash = std::strrchr(argv[0], '/');
         run.program = slash ? slash + 1 : argv[0];
     }
-    run.seed = static_cast<unsigned>(std::time(nullptr));  // unless --seed: as the demos seed
     const DemoEntry* demo = nullptr;
     std::string error;
     switch (parse_saver_args(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), demo, run, error)) {
@@ -44,5 +42,5 @@ int main(int argc, char** argv) {
     case SAVER_OPENED:
         break;
     }
-    return run_demo(*demo->hooks, saver_platform());
+    return run_demo(*demo->hooks, saver_platform(), run.plan);
 }

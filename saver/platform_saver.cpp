@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: Zlib
 // The screensaver's platform table: the shell's 800 x 600 picture, the
 // clocks, the end of the run, and each frame shown through the X session
-// (x_session.h) at the layout the scaling (scaling.h) gives.
+// (x_session.h) as the picture-in-a-window room (window/) lays it out and
+// paces it.
 #include "platform_saver.h"
 
+#include "pacing.h"
 #include "process_end.h"
-#include "scaling.h"
+#include "window_image.h"
+#include "window_platform.h"
 #include "x_session.h"
 
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -25,19 +27,28 @@ Uint32 picture[SCREEN_W * SCREEN_H];
 SDL_PixelFormat screen_format;
 SDL_Surface screen;
 
-// The frame rate drawn in a corner with --fps: frames over each second.
-constexpr Uint32 RATE_MS = 1000;
+// The plan's last frame, kept while it stays in the window, so that a
+// window that changes size meanwhile gets it laid out anew.
+Uint32 held[SCREEN_W * SCREEN_H];
+
+// The window's image and what the scaling keeps of it.
+WindowImage image;
+
+// From this factor on a frame's changed blocks go to the server as filled
+// rectangles rather than as the whole image: at 4x (3840 x 2160) the image
+// is 27 MB a put for a few thousand lit blocks. At 2x the image costs the
+// server no more than the rectangles.
+constexpr int FILL_FROM_SCALE = 3;
 
 struct SaverState {
     SaverRun run;
-    Layout layout;      // the layout of the image, once there is one
-    bool have_image;    // there is an image, of that layout
+    bool have_image;    // there is an image, of image.layout
     bool in_image;      // the picture's pixels are the shared image's own
-    Uint32 frames;      // frames the shell has shown so far
-    bool put_once;      // a picture has gone into the window
-    Uint32 last_put;    // when, in ticks
-    Uint32 rate_start, rate_frames;  // the frame rate's second so far
-    char rate[32];      // the frame rate's line
+    bool image_shown;   // the window shows the image as it was last put or filled
+    bool holding;       // the plan's last frame is in the window
+    PutPacing pacing;
+    FrameRateLine rate;
+    const char* rate_text;  // the frame rate's line, with --fps
     timespec start;     // of the millisecond clock
 };
 
@@ -67,6 +78,11 @@ void set_signal_dispositions() {
 
 // ---- the image ------------------------------------------------------------------
 
+void copy_picture(char* to, int to_pitch, const char* from, int from_pitch) {
+    for (int y = 0; y < SCREEN_H; ++y)
+        std::memcpy(to + static_cast<long>(y) * to_pitch, from + static_cast<long>(y) * from_pitch, SCREEN_W * 4);
+}
+
 void clear_picture() {
     for (int y = 0; y < SCREEN_H; ++y)
         std::memset(static_cast<char*>(screen.pixels) + static_cast<long>(y) * screen.pitch, 0, SCREEN_W * 4);
@@ -77,36 +93,49 @@ void clear_picture() {
 void relayout(int window_w, int window_h) {
     const Layout l = layout_for(window_w, window_h, state.run.scaling);
     bool shared = false;
-    const ImageMemory image = new_image(l.image_w, l.image_h, &shared);
+    const ImageMemory memory = new_image(l.image_w, l.image_h, &shared);
 
     // The frame just drawn moves to wherever the next ones are drawn: into
     // the shared image itself when the window takes the picture's own
     // format at 1x, so that showing a frame copies nothing.
-    const char* const drawn = static_cast<const char*>(screen.pixels);
-    const int drawn_pitch = screen.pitch;
     const bool in_image = shared && l.scale == 1 && l.image_w == SCREEN_W && l.image_h == SCREEN_H &&
                           session_format().same;
-    char* const next = in_image ? image.data : reinterpret_cast<char*>(picture);
-    const int next_pitch = in_image ? image.bytes_per_line : SCREEN_W * 4;
-    if (next != drawn)
-        for (int y = 0; y < SCREEN_H; ++y)
-            std::memcpy(next + static_cast<long>(y) * next_pitch, drawn + static_cast<long>(y) * drawn_pitch,
-                        SCREEN_W * 4);
+    char* const next = in_image ? memory.data : reinterpret_cast<char*>(picture);
+    const int next_pitch = in_image ? memory.bytes_per_line : SCREEN_W * 4;
+    if (next != screen.pixels) copy_picture(next, next_pitch, static_cast<const char*>(screen.pixels), screen.pitch);
     screen.pixels = next;
     screen.pitch = next_pitch;
 
     use_new_image();  // drops the former one, which the frame may have been drawn in
-    state.layout = l;
     state.have_image = true;
     state.in_image = in_image;
-    begin_layout(l, image, session_format(), !in_image);
+    state.image_shown = false;
+    begin_layout(image, l, memory, session_format(), !in_image);
     paint_around(l.image_x, l.image_y, l.image_w, l.image_h);
 }
 
-// ---- the platform's calls ---------------------------------------------------
+// Puts the frame on the screen into the window as it is now, and leaves
+// the picture black.
+void show_frame(const WindowState& w) {
+    const Layout& l = image.layout;
+    if (!state.have_image || l.window_w != w.w || l.window_h != w.h) {
+        relayout(w.w, w.h);
+    } else if (w.exposed) {
+        paint_around(l.image_x, l.image_y, l.image_w, l.image_h);
+        state.image_shown = false;
+    }
+    if (!state.in_image) scale_picture(static_cast<Uint32*>(screen.pixels), screen.pitch, image);
+    if (state.image_shown && image.layout.scale >= FILL_FROM_SCALE) {
+        fill_changed_blocks(image);
+    } else {
+        put_image(image.layout.image_x, image.layout.image_y);
+        state.image_shown = true;
+    }
+    if (state.rate_text) draw_text(state.rate_text);
+    if (state.in_image) clear_picture();
+}
 
-time_t saver_clock() { return std::time(nullptr); }
-unsigned saver_seed() { return state.run.seed; }
+// ---- the platform's calls ---------------------------------------------------
 
 SDL_Surface* saver_open(const char* caption) {
     open_window(caption, state.run.show_fps);
@@ -116,7 +145,7 @@ SDL_Surface* saver_open(const char* caption) {
 
 bool saver_quit_requested() {
     const WindowState& w = read_events();
-    return w.gone || w.ending || (state.run.frames && state.frames >= state.run.frames);
+    return w.gone || w.ending;
 }
 
 Uint32 saver_ticks() {
@@ -139,52 +168,45 @@ void saver_wait(Uint32 ms) {
     }
 }
 
-// The frame rate's line, new each second: the frames the shell has shown
-// (the demo's own frame rate, as its report counts), not the pictures put.
-void count_rate(Uint32 now) {
-    ++state.rate_frames;
-    const Uint32 elapsed = now - state.rate_start;
-    if (elapsed < RATE_MS && state.rate[0]) return;
-    if (elapsed >= RATE_MS) {
-        std::snprintf(state.rate, sizeof state.rate, "FPS: %-8.1f",
-                      static_cast<double>(state.rate_frames) * 1000.0 / elapsed);
-        state.rate_start = now;
-        state.rate_frames = 0;
-    } else {
-        std::snprintf(state.rate, sizeof state.rate, "FPS: %-8s", "-");
-    }
-}
-
-// Shows the frame, and leaves the picture black for the next: the pass that
-// finds its lit pixels blackens them as it goes, and a picture drawn in the
-// shared image itself is cleared once the server has drawn it. The shell
-// shows a frame about every 8 ms (every other pass skips its wait), which
-// the window cannot show and the X server would copy in vain, so a picture
-// goes into the window at most once per FRAME_MS, a display refresh; the
-// frames between are drawn as ever and dropped. The last frame a --frames
-// run asked for is always put.
-void saver_present(SDL_Surface*) {
-    ++state.frames;
+// Puts the frame into the window when it is due (pacing.h), else drops it;
+// leaves the picture black either way: the pass that finds its lit pixels
+// blackens them as it goes, and a picture drawn in the shared image itself
+// is cleared once the server has drawn it.
+void saver_present(SDL_Surface*, Uint32, bool last) {
     const Uint32 now = saver_ticks();
-    if (state.run.show_fps) count_rate(now);
+    if (state.run.show_fps) state.rate_text = count_frame(state.rate, now);
     const WindowState& w = window_state();
-    const bool last = state.run.frames && state.frames >= state.run.frames;
-    const bool due = !state.put_once || now - state.last_put >= FRAME_MS || last;
-    if (w.gone || !due) {
+    if (w.gone || !put_due(state.pacing, now, last)) {
         if (state.in_image || !state.have_image) clear_picture();
         else drop_picture(static_cast<Uint32*>(screen.pixels), screen.pitch);
         return;
     }
-    if (!state.have_image || state.layout.window_w != w.w || state.layout.window_h != w.h)
-        relayout(w.w, w.h);
-    else if (w.exposed)
-        paint_around(state.layout.image_x, state.layout.image_y, state.layout.image_w, state.layout.image_h);
-    if (!state.in_image) scale_picture(static_cast<Uint32*>(screen.pixels), screen.pitch);
-    put_image(state.layout.image_x, state.layout.image_y);
-    if (state.run.show_fps) draw_text(state.rate);
-    state.put_once = true;
-    state.last_put = now;
-    if (state.in_image) clear_picture();
+    if (last) {
+        copy_picture(reinterpret_cast<char*>(held), SCREEN_W * 4, static_cast<const char*>(screen.pixels),
+                     screen.pitch);
+        state.holding = true;
+    }
+    show_frame(w);
+    note_put(state.pacing, now);
+}
+
+// After the plan's last frame the window keeps it, laid out again for a new
+// size and put again where it was uncovered, until the saver is ended as
+// ever: its window destroyed or, its own, a key or its close button; or a
+// signal, whose default action ends the process wherever it waits.
+void saver_close() {
+    while (state.holding) {
+        const WindowState& w = wait_for_events();
+        if (w.gone || w.ending) break;
+        const Layout& l = image.layout;
+        if (w.exposed || l.window_w != w.w || l.window_h != w.h) {
+            copy_picture(static_cast<char*>(screen.pixels), screen.pitch, reinterpret_cast<const char*>(held),
+                         SCREEN_W * 4);
+            state.image_shown = false;  // all of it again, not only what changed
+            show_frame(w);
+        }
+    }
+    close_x_session();
 }
 
 }  // namespace
@@ -193,7 +215,7 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
     state = {};
     state.run = run;
     set_signal_dispositions();
-    const SaverOpen opened = open_x_session(run, error, error_size);
+    const SaverOpen opened = open_x_session(run.program, run.target, run.window, error, error_size);
     if (opened != SAVER_OPENED) return opened;
     set_up_screen(screen, screen_format, picture);
     clock_gettime(CLOCK_MONOTONIC, &state.start);
@@ -201,18 +223,12 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform saver_platform() {
-    return DemoPlatform{
-        .clock = saver_clock,
-        .seed = saver_seed,
+    return window_platform({
         .open = saver_open,
         .quit_requested = saver_quit_requested,
-        .lock = nullptr,  // the picture is the saver's own memory
-        .unlock = nullptr,
         .ticks = saver_ticks,
         .wait = saver_wait,
         .present = saver_present,
-        .open_report = nullptr,  // a screensaver writes no file
-        .close_report = nullptr,
-        .close = close_x_session,
-    };
+        .close = saver_close,
+    });
 }

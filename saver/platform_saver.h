@@ -3,20 +3,18 @@
 // a screensaver daemon (or the user) gives it, through Xlib.
 //
 // The screen is an 800 x 600, 32-bit picture in the saver's memory; frames
-// shown are put into the window at most once a display refresh, as the
-// scaling says (scaling.h): in a window that holds 800 x 600, each pixel a
-// crisp k x k block, the picture covering the window and cropped at its
-// edges, or (SAVER_WHOLE) all of it at the largest factor that fits, black
-// around; in a smaller one, shrunk with each star kept a cross. The picture
-// follows the window's size. With show_fps the frame rate is drawn in the
-// bottom left corner. The millisecond clock is the monotonic one; the seed
-// is the run's; there is no report. Its files: this table
-// (platform_saver.cpp), the X session (x_session.h) and the scaling
-// (scaling.h).
+// are put into the window as the picture-in-a-window room says (window/):
+// laid out for the window's size (layout.h: filling it or whole, or shrunk
+// with each star kept a cross), at most once per FRAME_MS and always the
+// last (pacing.h). The picture follows the window's size. With show_fps the
+// frame rate is drawn in the bottom left corner. The millisecond clock is
+// the monotonic one; there is no report. Its files: this table
+// (platform_saver.cpp) and the X session (x_session.h).
 //
-// The run ends, through run_demo's own end, when the window is
-// destroyed, when its own window gets a key press or its close button, or
-// after the number of frames asked for. SIGTERM, SIGINT and SIGHUP end the
+// The run ends, through run_demo's own end, when the window is destroyed,
+// when its own window gets a key press or its close button, or after the
+// plan's last frame; that frame then stays in the window until one of the
+// others (or a signal) ends the saver. SIGTERM, SIGINT and SIGHUP end the
 // process at once by the signal itself, with nothing printed, as a
 // screensaver daemon expects a hack to end; a lost connection to the display
 // ends it at once with one line and status 1: nothing the saver holds needs
@@ -25,33 +23,21 @@
 // The platform's state is process-wide: one run per process.
 #pragma once
 
+#include "layout.h"
 #include "platform.h"
-#include "scaling.h"
+#include "target.h"
 
 #include <cstddef>
 
-// Where the picture goes.
-enum SaverTargetKind {
-    SAVER_OWN_WINDOW,  // a resizable window of its own, titled with the caption
-    SAVER_ROOT,        // the screen's root window
-    SAVER_WINDOW,      // a window some other client made, by its id
-};
-
+// What the command line asks of a run.
 struct SaverRun {
     const char* program = "lumidrift_saver";  // the name messages begin with
     SaverTargetKind target = SAVER_OWN_WINDOW;
     unsigned long window = 0;  // SAVER_WINDOW: the window's id
-    unsigned seed = 0;         // the run's random seed
-    Uint32 frames = 0;         // end after this many frames; 0: run until told to end
-    SaverScaling scaling = SAVER_FILL;  // --whole: SAVER_WHOLE
+    // The seed (--seed, else the clock as the demos seed) and --frames.
+    RunPlan plan = {.seed_from_clock = true};
+    PictureScaling scaling = PICTURE_FILL;  // --whole: PICTURE_WHOLE
     bool show_fps = false;     // --fps: the frame rate drawn in a corner
-};
-
-// How open_saver went.
-enum SaverOpen {
-    SAVER_OPENED,
-    SAVER_NO_WINDOW,  // the window id names no window: a bad argument
-    SAVER_FAILED,     // no display, or a window the saver cannot draw on
 };
 
 // Connects to the display ($DISPLAY) and checks the window the run names:

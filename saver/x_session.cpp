@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: Zlib
 #include "x_session.h"
 
+#include "ending_signals.h"
 #include "process_end.h"
-#include "temp_file.h"
+#include "x_fills.h"
+#include "x_text.h"
+#include "x_visual.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +34,8 @@ struct Session {
     int depth;
     WindowFormat format;
     GC gc;
-    GC text_gc;           // white on black, in the text's font
-    XFontStruct* font;    // the text's font
+    GC fill_gc;           // the colour of the blocks being filled
+    XText text;           // the frame rate's line
     Cursor blank_cursor;
     Atom wm_protocols, wm_delete_window;
     bool shm_possible;  // the server has MIT-SHM and attaching has not failed
@@ -90,41 +95,6 @@ int sync_trapped() {
     return code;
 }
 
-// ---- the window's format ----------------------------------------------------
-
-const char* visual_class_name(int c) {
-    switch (c) {
-    case StaticGray: return "StaticGray";
-    case GrayScale: return "GrayScale";
-    case StaticColor: return "StaticColor";
-    case PseudoColor: return "PseudoColor";
-    case TrueColor: return "TrueColor";
-    case DirectColor: return "DirectColor";
-    default: return "unknown";
-    }
-}
-
-// 32 bits per pixel in the server's images of this depth.
-bool images_of_32_bits(Display* display, int depth) {
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    bool found = false;
-    for (int i = 0; i < count; ++i)
-        if (formats[i].depth == depth) found = formats[i].bits_per_pixel == 32;
-    if (formats) XFree(formats);
-    return found;
-}
-
-// Fills in the format from the visual, or gives false if the saver cannot
-// draw on it.
-bool read_window_format(Display* display, Visual* visual, int depth, WindowFormat* f) {
-    if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) return false;
-    if (!images_of_32_bits(display, depth)) return false;
-    const int host_order = (std::endian::native == std::endian::little) ? LSBFirst : MSBFirst;
-    return window_format(visual->red_mask, visual->green_mask, visual->blue_mask, depth,
-                         ImageByteOrder(display) != host_order, f);
-}
-
 // ---- the window ---------------------------------------------------------------
 
 void make_own_window() {
@@ -148,8 +118,11 @@ void make_own_window() {
     session.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     session.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, session.window, &session.wm_delete_window, 1);
+    // The instance is the program's name, the class the same capitalised,
+    // as window managers and taskbars expect.
     char name[] = "lumidrift_saver";
-    XClassHint hint = {name, name};
+    char class_name[] = "Lumidrift_saver";
+    XClassHint hint = {name, class_name};
     XSetClassHint(d, session.window, &hint);
     // No cursor over the picture.
     char none = 0;
@@ -234,25 +207,6 @@ XImage* local_image(int w, int h) {
     return image;
 }
 
-// For a window of its own: the default visual if the saver can draw on it,
-// else a TrueColor visual of depth 24 or 32 it can draw on, else false
-// with the default one.
-bool choose_own_visual(Display* d, int s) {
-    session.visual = DefaultVisual(d, s);
-    session.depth = DefaultDepth(d, s);
-    if (read_window_format(d, session.visual, session.depth, &session.format)) return true;
-    for (const int depth : {24, 32}) {
-        XVisualInfo info;
-        if (XMatchVisualInfo(d, s, depth, TrueColor, &info) &&
-            read_window_format(d, info.visual, depth, &session.format)) {
-            session.visual = info.visual;
-            session.depth = depth;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Closes what open_x_session opened and gives its result.
 SaverOpen close_with(SaverOpen result) {
     if (session.display) XCloseDisplay(session.display);
@@ -277,9 +231,10 @@ SaverOpen close_with(SaverOpen result) {
     end_with_line(line, length, 1);
 }
 
-SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_size) {
+SaverOpen open_x_session(const char* program, SaverTargetKind target, unsigned long window, char* error,
+                         std::size_t error_size) {
     session = {};
-    session.program = run.program;
+    session.program = program;
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::snprintf(error, error_size, "cannot open display '%s'", XDisplayName(nullptr));
@@ -290,9 +245,9 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
     XSetIOErrorHandler(on_x_connection_lost);
     const int s = DefaultScreen(d);
 
-    if (run.target == SAVER_OWN_WINDOW) {
+    if (target == SAVER_OWN_WINDOW) {
         session.own = true;
-        if (!choose_own_visual(d, s)) {
+        if (!choose_own_visual(d, s, &session.visual, &session.depth, &session.format)) {
             std::snprintf(error, error_size,
                           "the screen has no visual the saver draws on (its default is %d-bit %s): it draws "
                           "only on TrueColor of depth 24 or 32, 8 bits a colour",
@@ -300,7 +255,7 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
             return close_with(SAVER_FAILED);
         }
     } else {
-        session.window = run.target == SAVER_ROOT ? RootWindow(d, s) : static_cast<Window>(run.window);
+        session.window = target == SAVER_ROOT ? RootWindow(d, s) : static_cast<Window>(window);
         // The window's size, moves and end, and its exposures for the black
         // around the picture: none of these is a selection only one client
         // may hold, so the window's owner keeps its own.
@@ -311,7 +266,7 @@ SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_siz
         const int refused = sync_trapped();
         trap.active = false;
         if (!got || refused) {
-            std::snprintf(error, error_size, "there is no window 0x%lx on display '%s'", run.window,
+            std::snprintf(error, error_size, "there is no window 0x%lx on display '%s'", window,
                           DisplayString(d));
             return close_with(SAVER_NO_WINDOW);
         }
@@ -355,26 +310,12 @@ void open_window(const char* caption, bool text) {
     v.foreground = session.format.alpha;  // black
     v.graphics_exposures = False;
     session.gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
-    if (!text) return;
-    v.foreground = window_pixel(0xFFFFFFu, session.format);
-    v.background = session.format.alpha;
-    unsigned long mask = GCForeground | GCBackground | GCGraphicsExposures;
-    session.font = XLoadQueryFont(d, "fixed");
-    if (session.font) {
-        v.font = session.font->fid;
-        mask |= GCFont;
-    }
-    session.text_gc = XCreateGC(d, session.window, mask, &v);
-    if (!session.font) session.font = XQueryFont(d, XGContextFromGC(session.text_gc));
+    session.fill_gc = XCreateGC(d, session.window, GCForeground | GCGraphicsExposures, &v);
+    if (text) open_text(session.text, d, session.window, session.visual, session.depth, session.format);
 }
 
 void draw_text(const char* line) {
-    const int length = static_cast<int>(strnlen(line, 63));
-    const int ascent = session.font ? session.font->ascent : 10;
-    const int descent = session.font ? session.font->descent : 3;
-    const int margin = 4;
-    const int y = std::max(session.window_state.h - margin - descent, ascent);
-    XDrawImageString(session.display, session.window, session.text_gc, margin, y, line, length);
+    draw_text_line(session.text, session.display, session.window, session.window_state.h, line);
 }
 
 const WindowState& read_events() {
@@ -412,6 +353,15 @@ const WindowState& read_events() {
 
 const WindowState& window_state() { return session.window_state; }
 
+const WindowState& wait_for_events() {
+    if (!session.window_state.gone && XPending(session.display) == 0) {
+        pollfd connection = {ConnectionNumber(session.display), POLLIN, 0};
+        while (poll(&connection, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    return read_events();
+}
+
 ImageMemory new_image(int w, int h, bool* shared) {
     const int slot = 1 - session.slot;
     free_image(slot);
@@ -439,6 +389,11 @@ void put_image(int x, int y) {
         XPutImage(session.display, session.window, session.gc, image, 0, 0, x, y, w, h);
     // The server has drawn the image once this returns, so the next frame
     // may go into the same memory; a destroyed window has told by now.
+    XSync(session.display, False);
+}
+
+void fill_changed_blocks(const WindowImage& image) {
+    fill_blocks(session.display, session.window, session.gc, session.fill_gc, image);
     XSync(session.display, False);
 }
 

@@ -10,16 +10,18 @@
 // marks the window gone.
 #pragma once
 
-#include "platform_saver.h"
-#include "scaling.h"
+#include "target.h"
+#include "window_image.h"
 
 #include <cstddef>
 
-// Connects to the display ($DISPLAY) and checks the window the run names:
-// that it exists and has a TrueColor visual of depth 24 or 32 with 8 bits
-// per channel. Opens no window. On failure the reason is in error, one line
-// without its program name or newline, and nothing is left open. Call once.
-SaverOpen open_x_session(const SaverRun& run, char* error, std::size_t error_size);
+// Connects to the display ($DISPLAY) and checks the window named (window:
+// the id of SAVER_WINDOW's): that it exists and has a TrueColor visual of
+// depth 24 or 32 with 8 bits per channel. Opens no window. Messages begin
+// with program. On failure the reason is in error, one line without its
+// program name or newline, and nothing is left open. Call once.
+SaverOpen open_x_session(const char* program, SaverTargetKind target, unsigned long window, char* error,
+                         std::size_t error_size);
 
 // The window's format, once the session is open.
 const WindowFormat& session_format();
@@ -42,6 +44,8 @@ struct WindowState {
 const WindowState& read_events();
 // The same as the last read_events gave, taking nothing.
 const WindowState& window_state();
+// Waits until an event comes, then reads them all as read_events does.
+const WindowState& wait_for_events();
 
 // Makes an image of w x h in the window's format, in shared memory if the
 // server takes that (shared is then true), while the present one stays:
@@ -56,9 +60,17 @@ void use_new_image();
 // written again.
 void put_image(int x, int y);
 
-// Draws the line in the window's bottom left corner, white on black, in the
-// X server's core font "fixed" (the server's default font where it has no
-// such), as XScreenSaver's hacks show their frame rate. After open_window
+// Draws what the image's last scale_picture changed, at a whole factor,
+// straight into the window as filled rectangles: black where the frame
+// before was lit and this one is not, and each lit block in its colour, one
+// request per colour. A frame is a few thousand blocks, so at a large factor
+// this is far less for the server than a whole image; the window then shows
+// what the image holds, as a put would have made it. Waits, as put_image
+// does, until the server has drawn them.
+void fill_changed_blocks(const WindowImage& image);
+
+// Draws the line in the window's bottom left corner, white on black, as
+// XScreenSaver's hacks show their frame rate (x_text.h). After open_window
 // with text; the line is at most 63 characters.
 void draw_text(const char* line);
 

@@ -74,3 +74,17 @@ std::string parse_number_in_range(const char* text, std::uint32_t min, std::uint
     return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
            std::to_string(max) + ", not '" + text + "'";
 }
+
+std::string parse_window_number(const char* text, WindowNumber kind, const char* what, std::uint64_t& window) {
+    const bool hex = kind == X_WINDOW_ID && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::uint64_t value = 0;
+    const int n = read_whole_text(hex ? text + 2 : text, hex ? 16 : 10, 0xFFFFFFFFu, value);
+    const std::string quoted = std::string(what) + " '" + text + "'";
+    const char* noun = kind == X_WINDOW_ID ? "window id" : "window handle";
+    const char* form = kind == X_WINDOW_ID ? "decimal, or hexadecimal after 0x" : "a decimal number";
+    if (n < 0) return quoted + " is too large for a " + noun;
+    if (n == 0) return quoted + " is not a " + noun + " (" + form + ")";
+    if (value == 0) return quoted + " names no window";
+    window = value;
+    return "";
+}

@@ -49,3 +49,14 @@ std::string parse_whole_number(const char* text, std::uint32_t max, const char* 
 // "NAME must be a whole number from MIN to MAX, not 'TEXT'".
 std::string parse_number_in_range(const char* text, std::uint32_t min, std::uint32_t max,
                                   const char* name, std::uint32_t& value);
+
+// How a command line writes a window: an X window id (decimal, or
+// hexadecimal after 0x, as XScreenSaver writes them) or a Windows window
+// handle (decimal; 32 bits even in a 64-bit process).
+enum WindowNumber { X_WINDOW_ID, WINDOWS_HANDLE };
+
+// The whole of text as such a window, 1 to 2^32 - 1. Gives "" or, after
+// "WHAT 'TEXT'", "is too large for a window id", "is not a window id
+// (decimal, or hexadecimal after 0x)" or "names no window" (a handle: "...
+// window handle", "(a decimal number)").
+std::string parse_window_number(const char* text, WindowNumber kind, const char* what, std::uint64_t& window);

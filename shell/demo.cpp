@@ -22,10 +22,10 @@ long report_rate(Uint32 frames, Sint32 elapsed_seconds, RateDivision division) {
     return static_cast<long>(frames / static_cast<Uint32>(elapsed_seconds));
 }
 
-int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
+int run_demo(const EffectHooks& hooks, const DemoPlatform& p, const RunPlan& plan) {
     // ---- start-up -------------------------------------------------------
     const Uint32 start = static_cast<Uint32>(p.clock());
-    std::srand(p.seed());
+    std::srand(plan.seed_from_clock ? static_cast<unsigned>(p.clock()) : plan.seed);
     if (hooks.prepare) hooks.prepare();
     SDL_Surface* screen = p.open(hooks.caption);
     if (hooks.populate) hooks.populate(screen);
@@ -33,8 +33,10 @@ int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
     // ---- frame loop -----------------------------------------------------
     Uint32 frames = 0;
     Uint32 last_tick = p.ticks();
-    while (!p.quit_requested()) {
+    bool last = false;
+    while (!last && !p.quit_requested()) {
         ++frames;
+        last = plan.last_frame != 0 && frames == plan.last_frame;
         if (p.lock) p.lock(screen);
         hooks.draw_frame(screen);
         if (p.unlock) p.unlock(screen);
@@ -45,7 +47,7 @@ int run_demo(const EffectHooks& hooks, const DemoPlatform& p) {
         const Uint32 elapsed = now - last_tick;
         if (elapsed < FRAME_MS) p.wait(FRAME_MS - elapsed);
         last_tick = now;
-        p.present(screen);
+        p.present(screen, frames, last);
     }
 
     // ---- report and end -------------------------------------------------

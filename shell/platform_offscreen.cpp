@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The offscreen platform: a screen in memory, simulated ticks, a run that
-// ends after a fixed number of frames.
+// The offscreen platform: a screen in memory, simulated ticks, frames handed
+// to a sink.
 #include "platform_offscreen.h"
 
 #include "report_file.h"
@@ -15,7 +15,7 @@ SDL_Surface screen;
 
 struct OffscreenState {
     OffscreenRun run;
-    Uint32 frames;  // frames shown so far in this run
+    Uint32 frames;  // the number of the last frame shown
     Uint32 ticks;   // simulated milliseconds
     bool stopped;   // the sink asked for the end
 };
@@ -27,7 +27,6 @@ OffscreenState offscreen_state;
 void clear_screen() { std::memset(screen_pixels, 0, sizeof screen_pixels); }
 
 time_t offscreen_clock() { return offscreen_state.run.clock; }
-unsigned offscreen_seed() { return offscreen_state.run.seed; }
 
 SDL_Surface* offscreen_open(const char*) {
     SDL_Surface* s = offscreen_screen();
@@ -35,17 +34,15 @@ SDL_Surface* offscreen_open(const char*) {
     return s;
 }
 
-bool offscreen_quit_requested() {
-    return offscreen_state.stopped || offscreen_state.frames >= offscreen_state.run.frames;
-}
+bool offscreen_quit_requested() { return offscreen_state.stopped; }
 
 Uint32 offscreen_ticks() { return offscreen_state.ticks; }
 void offscreen_wait(Uint32 ms) { offscreen_state.ticks += ms; }
 
-void offscreen_present(SDL_Surface* s) {
-    ++offscreen_state.frames;
+void offscreen_present(SDL_Surface* s, Uint32 frame, bool) {
+    offscreen_state.frames = frame;
     const OffscreenRun& run = offscreen_state.run;
-    if (run.sink && !run.sink(offscreen_state.frames, s, run.context))
+    if (run.sink && !run.sink(frame, s, run.context))
         offscreen_state.stopped = true;
     clear_screen();
 }
@@ -61,7 +58,6 @@ DemoPlatform offscreen_platform(const OffscreenRun& run) {
     offscreen_state = {run, 0, 0, false};
     return DemoPlatform{
         .clock = offscreen_clock,
-        .seed = offscreen_seed,
         .open = offscreen_open,
         .quit_requested = offscreen_quit_requested,
         .lock = nullptr,
@@ -79,7 +75,7 @@ Uint32 offscreen_frames() { return offscreen_state.frames; }
 
 bool run_offscreen(const EffectHooks& hooks, unsigned seed, Uint32 last_frame, FrameSink sink,
                    void* context) {
-    const OffscreenRun run = {.frames = last_frame, .seed = seed, .sink = sink, .context = context};
-    run_demo(hooks, offscreen_platform(run));
+    if (last_frame == 0) return true;  // no frames to hand over; a plan of 0 would never end
+    run_demo(hooks, offscreen_platform({.sink = sink, .context = context}), {.seed = seed, .last_frame = last_frame});
     return !offscreen_state.stopped;
 }

@@ -7,8 +7,8 @@
 // golden-frame tests, the benchmarks and the shell's tests. The "display" is
 // an 800 x 600, 32-bit screen in static memory; the millisecond clock is
 // simulated and moves only when the shell waits; the calendar clock stands
-// still at the time the caller gives; the seed is the caller's; and the run
-// ends once the asked-for number of frames is shown.
+// still at the time the caller gives; the seed and the last frame are the
+// caller's, in the plan it hands run_demo; and a sink may end the run early.
 //
 // The platform's state is process-wide: one run at a time.
 #pragma once
@@ -27,8 +27,6 @@ SDL_Surface* offscreen_screen();
 typedef bool (*FrameSink)(Uint32 frame, const SDL_Surface* screen, void* context);
 
 struct OffscreenRun {
-    Uint32 frames = 0;           // the run ends after this many frames shown
-    unsigned seed = 0;           // the run's random seed
     time_t clock = 0;            // what the calendar clock reads for the whole run
     FrameSink sink = nullptr;    // called as each frame is shown, if given
     void* context = nullptr;     // handed to the sink
@@ -36,10 +34,11 @@ struct OffscreenRun {
 };
 
 // A platform for one run as described; the screen is cleared when the run
-// opens it and the frame count starts at 0.
-DemoPlatform offscreen_platform(const OffscreenRun& run);
+// opens it.
+DemoPlatform offscreen_platform(const OffscreenRun& run = {});
 
-// Frames shown since offscreen_platform() was last called.
+// The number of the last frame shown since offscreen_platform() was last
+// called, 0 before the first.
 Uint32 offscreen_frames();
 
 // Runs the effect from its start as its demo would run with this seed, for

@@ -28,7 +28,6 @@ const SdlCalls* sdl = nullptr;
 }
 
 time_t sdl_clock() { return sdl->time(nullptr); }
-unsigned sdl_seed() { return static_cast<unsigned>(sdl->time(nullptr)); }
 
 SDL_Surface* sdl_open(const char* caption) {
     if (sdl->init(SDL_INIT_VIDEO) < 0) fail(".oO ( Oops : %s )\n");
@@ -63,7 +62,7 @@ void sdl_unlock(SDL_Surface* screen) {
 Uint32 sdl_ticks() { return sdl->get_ticks(); }
 void sdl_wait(Uint32 ms) { sdl->delay(ms); }
 
-void sdl_present(SDL_Surface* screen) {
+void sdl_present(SDL_Surface* screen, Uint32, bool) {
     sdl->flip(screen);
     sdl->fill_rect(screen, nullptr, 0);
 }
@@ -79,7 +78,6 @@ DemoPlatform sdl_platform(const SdlCalls& calls) {
     sdl = &calls;
     return {
         .clock = sdl_clock,
-        .seed = sdl_seed,
         .open = sdl_open,
         .quit_requested = sdl_quit_requested,
         .lock = sdl_lock,

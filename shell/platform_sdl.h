@@ -79,9 +79,9 @@ constexpr SdlCalls SDL_CALLS = {
 };
 
 // The seam over these calls, for one run at a time: calls must live until
-// the process ends (the registered SDL_Quit is its quit). The seed is the
-// calendar clock's second, as a demo has always seeded; the report is
-// fps.txt in the working directory (report_file.h).
+// the process ends (the registered SDL_Quit is its quit). The calendar
+// clock is the calls' time; the report is fps.txt in the working directory
+// (report_file.h).
 DemoPlatform sdl_platform(const SdlCalls& calls);
 
 // close's calls, for a platform that does more around them.

@@ -80,6 +80,8 @@ namespace {
 constexpr Uint32 PATTERN = 0x00ABCDEF;  // what the fake video mode leaves on the screen
 constexpr Uint32 SCRIBBLE = 0x00123456;  // what every fake draw_frame leaves behind
 char ERROR_TEXT[] = "no video today";
+// How a desktop demo is run: seeded from the clock, no last frame.
+constexpr RunPlan DESKTOP_PLAN = {.seed_from_clock = true};
 
 struct Draw {
     bool on_screen;     // was handed the screen
@@ -335,17 +337,19 @@ protected:
     // run_demo's result, or -1 if it ended the "process" (status in
     // f.exit_status); by default on the SDL seam over the fake SDL, whose
     // report is the real fps.txt in the test's working directory.
-    int run(const EffectHooks& hooks) { return run(hooks, sdl_platform(FAKE_SDL)); }
-    int run(const EffectHooks& hooks, const DemoPlatform& platform) {
+    int run(const EffectHooks& hooks, const RunPlan& plan = DESKTOP_PLAN) {
+        return run(hooks, sdl_platform(FAKE_SDL), plan);
+    }
+    int run(const EffectHooks& hooks, const DemoPlatform& platform, const RunPlan& plan) {
         testing::internal::CaptureStderr();
-        const int result = run_until_exit(hooks, platform);
+        const int result = run_until_exit(hooks, platform, plan);
         err = testing::internal::GetCapturedStderr();
         return result;
     }
 
-    static int run_until_exit(const EffectHooks& hooks, const DemoPlatform& platform) {
+    static int run_until_exit(const EffectHooks& hooks, const DemoPlatform& platform, const RunPlan& plan) {
         if (setjmp(fake->exit_jump) != 0) return -1;
-        return run_demo(hooks, platform);
+        return run_demo(hooks, platform, plan);
     }
 
     static bool report_exists() {
@@ -459,6 +463,60 @@ TEST_F(ShellTest, PacingPadsShortPassesToSixteenMilliseconds) {
         std::vector<Uint32> gaps;
         for (size_t i = 1; i < f.samples.size(); ++i) gaps.push_back(f.samples[i] - f.samples[i - 1]);
         EXPECT_EQ(gaps, c.sample_gaps);
+    }
+}
+
+// The run's plan says which frame is the last: the run ends after showing
+// it, without asking the platform again, and tells the platform it is the
+// last; the frames are numbered by the run alone. A plan of 0 runs until the
+// platform ends it.
+struct Shown {
+    Uint32 frame;
+    bool last;
+    bool operator==(const Shown&) const = default;
+};
+std::vector<Shown> shown;
+void (*shown_present)(SDL_Surface*, Uint32, bool);
+void record_present(SDL_Surface* screen, Uint32 frame, bool last) {
+    shown.push_back({frame, last});
+    shown_present(screen, frame, last);
+}
+
+TEST_F(ShellTest, RunEndsAfterThePlansLastFrame) {
+    struct Case {
+        const char* name;
+        bool offscreen;
+        Uint32 last_frame;
+        int passes;  // the scripted SDL's first pending poll
+        std::vector<Shown> want;
+        long polls;  // the scripted SDL's polls in all
+    };
+    const Case cases[] = {
+        {"SDL, last frame 3, nothing pending", false, 3, 1000, {{1, false}, {2, false}, {3, true}}, 3},
+        {"SDL, last frame 1", false, 1, 1000, {{1, true}}, 1},
+        {"SDL, a key before the last frame", false, 5, 2, {{1, false}, {2, false}}, 3},
+        {"SDL, no last frame", false, 0, 2, {{1, false}, {2, false}}, 3},
+        {"offscreen, last frame 4", true, 4, 0, {{1, false}, {2, false}, {3, false}, {4, true}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        f = Fake{};
+        SetUp();
+        f.passes = c.passes;
+        shown.clear();
+        DemoPlatform platform = c.offscreen ? offscreen_platform() : sdl_platform(FAKE_SDL);
+        shown_present = platform.present;
+        platform.present = record_present;
+        ASSERT_EQ(run(BARE_EFFECT, platform, {.seed = 7, .last_frame = c.last_frame}), 0);
+        EXPECT_EQ(shown, c.want);
+        if (c.offscreen) {
+            EXPECT_EQ(offscreen_frames(), c.last_frame);
+        } else {
+            // Ended by the plan, the run does not poll once more.
+            EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "poll(null)"), c.polls);
+            EXPECT_EQ(tail(f.log, 2), (std::vector<std::string>{"show_cursor(1)", "quit"}));
+        }
     }
 }
 
@@ -658,7 +716,7 @@ TEST(DemoList, EachDemoHandsTheShellItsHooks) {
 TEST_F(ShellTest, RealEffectsRunWholeOnTheOffscreenPlatform) {
     for (const DemoEntry& demo : DEMOS) {
         SCOPED_TRACE(demo.name);
-        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.frames = 300, .seed = GOLDEN_SEED, .report = true})), 0);
+        EXPECT_EQ(run(*demo.hooks, offscreen_platform({.report = true}), {.seed = GOLDEN_SEED, .last_frame = 300}), 0);
         EXPECT_EQ(offscreen_frames(), 300u);
         EXPECT_EQ(err, "");
         EXPECT_TRUE(is_report(report())) << report();
@@ -702,7 +760,7 @@ TEST_F(ShellTest, FramesAllocateNothing) {
         EffectHooks hooks = *demo.hooks;
         probe = AllocationProbe{hooks.draw_frame, 0, 60, 0, 0};
         hooks.draw_frame = probed_draw;
-        ASSERT_EQ(run(hooks, offscreen_platform({.frames = probe.last_frame, .seed = GOLDEN_SEED})), 0);
+        ASSERT_EQ(run(hooks, offscreen_platform(), {.seed = GOLDEN_SEED, .last_frame = probe.last_frame}), 0);
         ASSERT_EQ(probe.frame, probe.last_frame);
         EXPECT_EQ(probe.at_last, probe.at_second);
     }

@@ -85,7 +85,6 @@ constexpr SdlCalls PAGE_SDL = page_sdl();
 }  // namespace
 
 int run_demo(const EffectHooks& hooks) {
-    DemoPlatform page = sdl_platform(PAGE_SDL);
-    page.seed = web_seed;
-    return run_demo(hooks, page);
+    const DemoPlatform page = sdl_platform(PAGE_SDL);
+    return run_demo(hooks, page, {.seed = web_seed()});
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // The Windows screensaver's platform: the shell's 800 x 600 picture put into
-// a window with GDI's StretchDIBits at 1:1, from an image the X saver's
-// scaling (saver/scaling.h) makes, so that no GDI stretching decides a
-// pixel.
+// a window with GDI's StretchDIBits at 1:1, from an image per monitor that
+// the picture-in-a-window room (window/) makes, so that no GDI stretching
+// decides a pixel.
 #include "platform_windows.h"
 
 #include "message.h"
-#include "scaling.h"
+#include "pacing.h"
+#include "window_image.h"
+#include "window_platform.h"
 
 #include <windows.h>
 
@@ -24,24 +26,24 @@ const wchar_t WINDOW_CLASS[] = L"lumidrift screensaver";
 // more shows it once over the whole of them.
 constexpr int MONITOR_LIMIT = 16;
 
-// A monitor's place in the window, the picture's layout on it, and the
-// image it is shown from there: layout.image_w x layout.image_h words
-// 0x00RRGGBB, top row first, as a 32-bit DIB holds them.
+// A monitor's place in the window, and the image it is shown from there:
+// its record's layout.image_w x layout.image_h words 0x00RRGGBB, top row
+// first, as a 32-bit DIB holds them.
 struct Monitor {
     int x, y, w, h;
-    Layout layout;
     Uint32* image;
     BITMAPINFO format;
 };
+
+// Each monitor's image record, beside the monitors of the run's state.
+WindowImage records[MONITOR_LIMIT];
+WindowImage* record_list[MONITOR_LIMIT];
 
 // ---- the picture the effects draw on ----------------------------------------
 
 Uint32 picture[SCREEN_W * SCREEN_H];
 SDL_PixelFormat screen_format;
 SDL_Surface screen;
-// With more than one monitor, the frame as drawn, for each but the last
-// monitor's scaling (which leaves its picture black).
-Uint32 picture_copy[SCREEN_W * SCREEN_H];
 
 // ---- the run's state ------------------------------------------------------
 
@@ -52,6 +54,7 @@ struct ScrState {
     HWND window;  // the saver's own window, null until made and once destroyed
     POINT pointer;  // where the pointer was when the window was made
     bool ending;    // a key, a click, a move, the foreground lost, closed, or the preview gone
+    RECT desktop;   // the virtual desktop, asked again when the displays change
     // Where the frame goes in the window: once on each monitor the window
     // covers, laid out for that monitor's size, or once in the whole
     // window. Made again only when the window's size or the monitors change.
@@ -59,9 +62,7 @@ struct ScrState {
     Monitor monitors[MONITOR_LIMIT];
     int monitor_count;
     bool monitors_changed;  // the picture is to be laid out again
-    Uint32 frames;    // frames shown
-    Uint32 last_put;  // the tick of the last picture put
-    bool put_before;  // a picture has been put since the window was made
+    PutPacing pacing;       // since the picture was last laid out
     LARGE_INTEGER counts_per_second, start;
     bool fine_timer;  // the system timer is at 1 ms for this run's waits
 };
@@ -95,16 +96,6 @@ BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT r, LPARAM) {
     return TRUE;
 }
 
-// The window's pixels are the picture's words as they are.
-const WindowFormat DIB_FORMAT = [] {
-    WindowFormat f = {};
-    window_format(0xFF0000u, 0x00FF00u, 0x0000FFu, 24, false, &f);
-    return f;
-}();
-
-ImageMemory image_memory(const Monitor& m) {
-    return {reinterpret_cast<char*>(m.image), m.layout.image_w, m.layout.image_h, m.layout.image_w * 4};
-}
 
 // Lays the picture out again for the window's present size: each monitor
 // gets the picture laid out for its own size, so that it fills every screen
@@ -132,63 +123,56 @@ void relayout(int w, int h) {
         state.monitors[0].h = h;
         state.monitor_count = 1;
     }
+    // Each monitor's image keeps its frame from one to the next, so that a
+    // frame writes only the pixels lit now or the frame before.
     for (int i = 0; i < state.monitor_count; ++i) {
         Monitor& m = state.monitors[i];
-        m.layout = layout_for(m.w, m.h, state.run.scaling);
-        const SIZE_T bytes = static_cast<SIZE_T>(m.layout.image_w) * static_cast<SIZE_T>(m.layout.image_h) * 4;
+        const Layout l = layout_for(m.w, m.h, state.run.scaling);
+        const SIZE_T bytes = static_cast<SIZE_T>(l.image_w) * static_cast<SIZE_T>(l.image_h) * 4;
         m.image = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         if (!m.image) fail_now("no memory for the window's picture");
         BITMAPINFOHEADER& f = m.format.bmiHeader;
         f = {};
         f.biSize = sizeof f;
-        f.biWidth = m.layout.image_w;
-        f.biHeight = -m.layout.image_h;  // negative: the top row first
+        f.biWidth = l.image_w;
+        f.biHeight = -l.image_h;  // negative: the top row first
         f.biPlanes = 1;
         f.biBitCount = 32;
         f.biCompression = BI_RGB;  // 0x00RRGGBB words, the picture's own format
+        begin_layout(records[i], l, {reinterpret_cast<char*>(m.image), l.image_w, l.image_h, l.image_w * 4},
+                     picture_format(), true);
+        record_list[i] = &records[i];
     }
-    // One monitor keeps its image from frame to frame, so that a frame
-    // writes only the pixels lit now or the frame before.
-    if (state.monitor_count == 1) begin_layout(state.monitors[0].layout, image_memory(state.monitors[0]), DIB_FORMAT, true);
     InvalidateRect(state.window, nullptr, FALSE);
-}
-
-// The frame into each monitor's image; leaves the picture black.
-void scale_to_monitors() {
-    if (state.monitor_count == 1) {
-        scale_picture(picture, SCREEN_W * 4);
-        return;
-    }
-    for (int i = 0; i < state.monitor_count; ++i) {
-        const Monitor& m = state.monitors[i];
-        const bool last = i + 1 == state.monitor_count;
-        if (!last) std::memcpy(picture_copy, picture, sizeof picture);
-        begin_layout(m.layout, image_memory(m), DIB_FORMAT, true);
-        scale_picture(last ? picture : picture_copy, SCREEN_W * 4);
-    }
 }
 
 void put_images(HDC dc) {
     for (int i = 0; i < state.monitor_count; ++i) {
         const Monitor& m = state.monitors[i];
-        const Layout& l = m.layout;
+        const Layout& l = records[i].layout;
         StretchDIBits(dc, m.x + l.image_x, m.y + l.image_y, l.image_w, l.image_h, 0, 0, l.image_w, l.image_h,
                       m.image, &m.format, DIB_RGB_COLORS, SRCCOPY);
     }
 }
 
+// The virtual desktop, every monitor's rectangle together. Asked when the
+// window is made and when the displays change, not each frame: each
+// question is a trip to the window system (under Wine, to its server).
+RECT virtual_desktop() {
+    RECT r;
+    r.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    r.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    r.right = r.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    r.bottom = r.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    return r;
+}
+
 // The size the window should have: the virtual desktop's, or the preview
 // window's inside.
 RECT wanted_place() {
+    if (full_screen()) return state.desktop;
     RECT r = {};
-    if (full_screen()) {
-        r.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        r.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        r.right = r.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        r.bottom = r.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    } else {
-        GetClientRect(state.parent, &r);
-    }
+    GetClientRect(state.parent, &r);
     return r;
 }
 
@@ -206,13 +190,18 @@ void follow_place() {
         inside.bottom != state.window_h) {
         state.monitors_changed = false;
         relayout(inside.right, inside.bottom);
-        state.put_before = false;
+        state.pacing = {};
     }
 }
 
 // ---- the window -------------------------------------------------------------
 
-void end_run() { state.ending = true; }
+// The picture goes the moment the run is ended, before the process has
+// given back what it holds.
+void end_run() {
+    if (full_screen() && state.window && !state.ending) ShowWindow(state.window, SW_HIDE);
+    state.ending = true;
+}
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     const bool full = full_screen();
@@ -248,6 +237,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         break;
     case WM_DISPLAYCHANGE:
         if (full) {
+            state.desktop = virtual_desktop();
             state.monitors_changed = true;
             follow_place();
         }
@@ -289,9 +279,6 @@ void take_messages() {
 
 // ---- the platform's calls ---------------------------------------------------
 
-time_t scr_clock() { return std::time(nullptr); }
-unsigned scr_seed() { return state.run.seed; }
-
 SDL_Surface* scr_open(const char* caption) {
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
@@ -302,6 +289,7 @@ SDL_Surface* scr_open(const char* caption) {
     if (!RegisterClassExW(&c)) fail_now("cannot register the window class");
     wchar_t title[128];
     if (!MultiByteToWideChar(CP_UTF8, 0, caption, -1, title, 128)) title[0] = L'\0';
+    if (full_screen()) state.desktop = virtual_desktop();
     const RECT r = wanted_place();
     if (full_screen()) {
         GetCursorPos(&state.pointer);
@@ -322,7 +310,7 @@ SDL_Surface* scr_open(const char* caption) {
 
 bool scr_quit_requested() {
     take_messages();
-    return state.ending || (state.run.frames && state.frames >= state.run.frames);
+    return state.ending;
 }
 
 Uint32 scr_ticks() {
@@ -336,29 +324,26 @@ Uint32 scr_ticks() {
 
 void scr_wait(Uint32 ms) { Sleep(ms); }
 
-// Puts the frame into the window at most once per FRAME_MS, the last frame
-// asked for always, and leaves the picture black.
-void scr_present(SDL_Surface*) {
-    ++state.frames;
-    const bool last = state.run.frames && state.frames >= state.run.frames;
+// Puts the frame into every monitor's image and the window when it is due
+// (pacing.h), else drops it; leaves the picture black either way.
+void scr_present(SDL_Surface*, Uint32, bool last) {
     const Uint32 now = scr_ticks();
     if (state.window && !state.ending) {
         follow_place();
-        if (last || !state.put_before || now - state.last_put >= FRAME_MS) {
-            scale_to_monitors();
+        if (put_due(state.pacing, now, last)) {
+            scale_picture(picture, SCREEN_W * 4, record_list, state.monitor_count);
             const HDC dc = GetDC(state.window);
             put_images(dc);
             ReleaseDC(state.window, dc);
-            state.last_put = now;
-            state.put_before = true;
+            note_put(state.pacing, now);
             return;
         }
     }
     drop_picture(picture, SCREEN_W * 4);
 }
 
-// A run that drew the frames asked for keeps the last one in the window
-// until it is ended as any run is; then the window goes.
+// A run that drew its last frame keeps it in the window until it is ended
+// as any run is; then the window goes.
 void scr_close() {
     while (!state.ending) {
         // Woken by any message, and at least ten times a second to look
@@ -394,18 +379,12 @@ ScrOpen open_scr(const ScrRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform scr_platform() {
-    return DemoPlatform{
-        .clock = scr_clock,
-        .seed = scr_seed,
+    return window_platform({
         .open = scr_open,
         .quit_requested = scr_quit_requested,
-        .lock = nullptr,  // the picture is the saver's own memory
-        .unlock = nullptr,
         .ticks = scr_ticks,
         .wait = scr_wait,
         .present = scr_present,
-        .open_report = nullptr,  // a screensaver writes no file
-        .close_report = nullptr,
         .close = scr_close,
-    };
+    });
 }

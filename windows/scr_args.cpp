@@ -7,17 +7,12 @@
 
 namespace {
 
-// A window handle as Windows writes it on a screensaver's command line: in
-// decimal. Handles are 32-bit values even in a 64-bit process.
+// A window handle as Windows writes it on a screensaver's command line.
 std::string parse_window(const char* text, const char* option, std::uintptr_t& window) {
     std::uint64_t value = 0;
-    const int n = read_whole_text(text, 10, 0xFFFFFFFFu, value);
-    const std::string quoted = std::string(option) + " '" + text + "'";
-    if (n < 0) return quoted + " is too large for a window handle";
-    if (n == 0) return quoted + " is not a window handle (a decimal number)";
-    if (value == 0) return quoted + " names no window";
-    window = static_cast<std::uintptr_t>(value);
-    return "";
+    std::string error = parse_window_number(text, WINDOWS_HANDLE, option, value);
+    if (error.empty()) window = static_cast<std::uintptr_t>(value);
+    return error;
 }
 
 // "/s", "-S", "/c:123": the mode letter of a Windows option, or 0; after

@@ -21,8 +21,8 @@ ScrSettings read_settings() {
     wchar_t text[8];
     DWORD bytes = sizeof text;
     if (RegGetValueW(HKEY_CURRENT_USER, KEY, SCALING, RRF_RT_REG_SZ, nullptr, text, &bytes) == ERROR_SUCCESS) {
-        if (std::wcscmp(text, WHOLE) == 0) settings.scaling = SAVER_WHOLE;
-        else if (std::wcscmp(text, FILL) == 0) settings.scaling = SAVER_FILL;
+        if (std::wcscmp(text, WHOLE) == 0) settings.scaling = PICTURE_WHOLE;
+        else if (std::wcscmp(text, FILL) == 0) settings.scaling = PICTURE_FILL;
     }
     return settings;
 }
@@ -32,7 +32,7 @@ bool write_settings(const ScrSettings& settings) {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const wchar_t* text = settings.scaling == SAVER_WHOLE ? WHOLE : FILL;
+    const wchar_t* text = settings.scaling == PICTURE_WHOLE ? WHOLE : FILL;
     const DWORD bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
     const bool written = RegSetValueExW(key, SCALING, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) ==
                          ERROR_SUCCESS;

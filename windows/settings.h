@@ -6,10 +6,10 @@
 // so a damaged setting never keeps a screensaver from running.
 #pragma once
 
-#include "platform_windows.h"
+#include "layout.h"
 
 struct ScrSettings {
-    SaverScaling scaling = SAVER_FILL;
+    PictureScaling scaling = PICTURE_FILL;
 };
 
 // The settings as the registry has them now.

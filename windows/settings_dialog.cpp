@@ -12,13 +12,13 @@ namespace {
 INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
-        CheckRadioButton(dialog, IDC_FILL, IDC_WHOLE, read_settings().scaling == SAVER_WHOLE ? IDC_WHOLE : IDC_FILL);
+        CheckRadioButton(dialog, IDC_FILL, IDC_WHOLE, read_settings().scaling == PICTURE_WHOLE ? IDC_WHOLE : IDC_FILL);
         return TRUE;  // the focus on the first control
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
         case IDOK: {
             ScrSettings settings;
-            settings.scaling = IsDlgButtonChecked(dialog, IDC_WHOLE) == BST_CHECKED ? SAVER_WHOLE : SAVER_FILL;
+            settings.scaling = IsDlgButtonChecked(dialog, IDC_WHOLE) == BST_CHECKED ? PICTURE_WHOLE : PICTURE_FILL;
             EndDialog(dialog, write_settings(settings) ? IDOK : IDABORT);
             return TRUE;
         }

@@ -7,16 +7,16 @@
 //     (the renderer's frames) draws it, on each monitor given (default: one,
 //     the whole screen) at the whole factor the scaling gives the monitor's
 //     size, centred, each pixel a k x k block, black around and wherever no
-//     monitor is; a monitor smaller than the picture shows it shrunk as the
-//     X saver's scaling shrinks it (saver/scaling.h), whose own tests say
-//     what that is; prints each monitor's factor and lit rows' span
+//     monitor is; a monitor smaller than the picture shows it shrunk as
+//     window/window_image.h shrinks it, whose own tests say what that is;
+//     prints each monitor's factor and lit rows' span
 //   windows_screen_check SHOT.png outside X Y W H
 //     no grey pixel (a star's) on the screen outside that rectangle
 // Status 0 when the check holds, 1 when it does not (with a line saying
 // where), 2 for a bad command line or no display.
 #include "demo_list.h"
 #include "platform_offscreen.h"
-#include "scaling.h"
+#include "window_image.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -130,15 +130,15 @@ int check_frame(const Shot& shot, const DemoEntry& demo, unsigned seed, Uint32 f
         std::vector<std::uint32_t> small;  // shrunk: the picture as the scaling makes it
         int small_w = 0, small_h = 0;
         if (shrunk) {
-            const Layout l = layout_for(m.w, m.h, whole ? SAVER_WHOLE : SAVER_FILL);
+            const Layout l = layout_for(m.w, m.h, whole ? PICTURE_WHOLE : PICTURE_FILL);
             small_w = l.image_w;
             small_h = l.image_h;
             small.assign(static_cast<std::size_t>(small_w) * small_h, 0u);
-            WindowFormat f = {};
-            window_format(0xFF0000u, 0xFF00u, 0xFFu, 24, false, &f);
-            begin_layout(l, {reinterpret_cast<char*>(small.data()), small_w, small_h, small_w * 4}, f, true);
+            static WindowImage record;
+            begin_layout(record, l, {reinterpret_cast<char*>(small.data()), small_w, small_h, small_w * 4},
+                         picture_format(), true);
             std::vector<std::uint32_t> frame_copy = wanted.pixels;
-            scale_picture(frame_copy.data(), SCREEN_W * 4);
+            scale_picture(frame_copy.data(), SCREEN_W * 4, record);
             x0 = m.x + l.image_x;
             y0 = m.y + l.image_y;
         }
