@@ -176,6 +176,8 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
         case GIF_DELAY:
             error = parse_number_in_range(optarg, GIF_DELAY_MIN_CS, GIF_DELAY_MAX_CS, "--gif-delay",
                                           value);
+            // A whole number below the least is a delay that players do not
+            // honour, said as such rather than as out of range.
             if (!error.empty() && parse_whole_number(optarg, GIF_DELAY_MIN_CS - 1, "", value).empty())
                 error = std::string("--gif-delay ") + optarg +
                         " is played as 10 hundredths by browsers: give 2 or more";
