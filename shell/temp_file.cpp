@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>  // renameat, renameat2
 #include <cstring>
@@ -17,37 +18,45 @@ constexpr char SUFFIX_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int SUFFIX_LENGTH = 8;
 constexpr int ATTEMPTS = 16;
 
-// The temporary files that exist, for the signal handler: a program has at
-// most a few at once (the renderer a picture, a GIF and a video; a demo its
-// report). Changed only while the ending signals are blocked, so the handler
-// never sees an entry half made or one already renamed into place.
+// The temporary files that exist, for the signal handler and for an end in
+// another thread (end_with_line): a program has at most a few at once (the
+// renderer a picture, a GIF and a video; a demo its report). Changed only
+// while the ending signals are blocked, so the handler never sees an entry
+// half made; an entry is listed once its name is complete (release, acquire),
+// and one whose file another thread has just renamed into place names a file
+// that is no longer there. Lock-free, so a signal handler may read it.
 constexpr int MAX_LIVE = 4;
-TempFile* live[MAX_LIVE];
+std::atomic<TempFile*> live[MAX_LIVE];
+static_assert(std::atomic<TempFile*>::is_always_lock_free);
 
 // Only async-signal-safe calls. The signal is blocked while this runs, so
 // raise leaves it pending until the return, when its default action ends
 // the process.
 void remove_temp_files_and_end(int signal_number) {
-    for (const TempFile* file : live)
-        if (file) unlinkat(file->folder, file->temp_name, 0);
+    remove_temp_files();
     set_signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
 int free_slot() {
     for (int i = 0; i < MAX_LIVE; ++i)
-        if (!live[i]) return i;
+        if (!live[i].load(std::memory_order_relaxed)) return i;
     return -1;
 }
 
 // Drops the file from the list; the ending signals are blocked.
 void forget(TempFile& file) {
-    for (TempFile*& entry : live)
-        if (entry == &file) entry = nullptr;
+    for (std::atomic<TempFile*>& entry : live)
+        if (entry.load(std::memory_order_relaxed) == &file) entry.store(nullptr, std::memory_order_release);
     file.temp_name[0] = '\0';
 }
 
 }  // namespace
+
+void remove_temp_files() {
+    for (const std::atomic<TempFile*>& entry : live)
+        if (const TempFile* file = entry.load(std::memory_order_acquire)) unlinkat(file->folder, file->temp_name, 0);
+}
 
 void remove_temp_files_on_signals() {
     const sigset_t set = ending_signals();
@@ -91,7 +100,7 @@ bool temp_file_create(TempFile& file, int folder, const char* name) {
         reason = errno;
         if (file.fd >= 0) {
             std::memcpy(file.temp_name, temp, length + 3 + SUFFIX_LENGTH);
-            live[slot] = &file;
+            live[slot].store(&file, std::memory_order_release);
             break;
         }
         if (reason != EEXIST) break;

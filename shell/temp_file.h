@@ -51,6 +51,13 @@ bool is_temp_name_for(const char* candidate, const char* name);
 // Closes file.fd unless it is -1 and removes the temporary file, if any.
 void temp_file_discard(TempFile& file);
 
+// Removes every temporary file that exists at this moment, in any thread.
+// Async-signal-safe, for a signal handler and for an end at once from any
+// thread (end_with_line), which would otherwise leave the file of a write
+// under way behind. A file being created in another thread at that very
+// moment, between its creation and its listing, stays.
+void remove_temp_files();
+
 // Has each signal that block_ending_signals holds back, when it arrives,
 // remove every temporary file that exists at that moment and then end the
 // process by that signal as if it had not been caught (so a shell sees
