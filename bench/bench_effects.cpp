@@ -54,16 +54,10 @@ constexpr Uint32 RUN_FRAMES = 200;
 
 SDL_Surface* const screen = offscreen_screen();
 
-// The effect from its start, before its first frame, as the shell's
-// start-up (run_demo) sets it up: seeded, prepared, and populated on the
-// offscreen screen as the platform opens it, cleared. A run can stop no
-// sooner than after its first frame.
-void start_effect(const EffectHooks& fx) {
-    std::srand(BENCH_SEED);
-    if (fx.prepare) fx.prepare();
-    SDL_Surface* opened = offscreen_platform().open(fx.caption);
-    if (fx.populate) fx.populate(opened);
-}
+// The effect from its start, before its first frame: the shell's own
+// start-up (seeded, prepared, populated on the offscreen screen), a run of
+// no frames.
+void start_effect(const EffectHooks& fx) { run_offscreen(fx, BENCH_SEED, 0, nullptr, nullptr); }
 
 // ---- one cross per star, as recorded for the stores part --------------------
 
