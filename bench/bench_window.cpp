@@ -9,7 +9,9 @@
 //                                 finds its lit pixels and leaves the
 //                                 picture black (drop_picture): the floor
 //   window/<W>x<H>/one            one monitor's image, one record
-//   window/<W>x<H>/two            two monitors' images, one pass, two records
+//   window/<W>x<H>/two            two images, one pass, two records: what
+//                                 monitors of different sizes cost (two of
+//                                 one size share one image on Windows)
 //   window/<W>x<H>/two_relaid     two monitors as the Windows screensaver
 //                                 once did it: for each, a copy of the
 //                                 picture, its layout begun again and its
