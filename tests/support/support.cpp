@@ -432,7 +432,10 @@ bool FreezingRelay::start(const std::string& server, const std::string& folder, 
         const sockaddr_un address = x_socket_address(number, true, &length);
         if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0) continue;
         if (listen(listener_, 16) != 0) break;
-        display_ = ":" + std::to_string(number);
+        // In two steps: gcc 12 at -O3 warns of an overlapping copy, which
+        // cannot be, in ":" + the number.
+        display_ = ':';
+        display_ += std::to_string(number);
         thread_ = std::thread([this] { relay(); });
         return true;
     }
