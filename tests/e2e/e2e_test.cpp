@@ -1397,41 +1397,56 @@ TEST_P(WatchdogEnd, OnAServerThatEndsRemovesTheReportBeingWritten) { expect_ends
 constexpr milliseconds OPEN_LIMIT{60000};
 const char OPEN_LINE[] = ".oO ( Oops: the display did not open within 60 seconds )\n";
 
+// Where a process waits, for a failure's message: its state letter and each
+// of its threads' kernel wait channel.
+std::string waits_in(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = read_file(proc + "/stat");
+    const std::size_t close = stat.rfind(')');
+    std::string where = "state " + (close == std::string::npos ? std::string("?") : stat.substr(close + 2, 1));
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(proc + "/task", ec))
+        where += ", " + task.path().filename().string() + " in " + read_file(task.path().string() + "/wchan");
+    return where;
+}
+
 // Both kinds of display that never answer, on both runtimes, side by side, so
 // that the check waits out the limit once: four runs of the first demo, each
-// on a server or silent display of its own and in a folder of its own.
+// on a silent display of its own and in a folder of its own. The local one
+// is the test's own socket, on the abstract name a local X server listens
+// on, where the demo's connection waits in the listen queue as it does at a
+// stopped server; a stopped Xvfb is not used here, as a server stopped for
+// a whole minute does not stay stopped on a busy machine (one was found
+// answering, continued by a signal from outside the test, and the demo
+// drawing on it). The stopped server itself is met in the QuitSignals cases.
+// Each run is judged from its own start.
 TEST(OpeningLimit, EndsAStartThatNeverGetsAnAnswer) {
-    if (!executable(XVFB)) GTEST_SKIP() << "needs Xvfb (found: " << XVFB << ")";
     const BuiltDemo demo = built_demos().front();
     struct Run {
         std::string name, dir;
-        XServer server;
         SilentDisplay silent;
         ChildGuard child;
         Clock::time_point started;
         bool ended = false;
         int status = 0;
-        ~Run() { stop_xvfb(&server); }
     };
+    const struct {
+        SilentKind kind;
+        const char* name;
+    } KINDS[] = {{SILENT_LOCAL, ", a silent local display"}, {SILENT_ON_TCP, ", a silent TCP display"}};
     std::vector<std::unique_ptr<Run>> runs;
     for (const Runtime& runtime : RUNTIMES) {
         if (runtime.kind == RUNTIME_COMPAT && !fs::is_directory(COMPAT_DIR)) continue;
-        for (const bool silent_tcp : {false, true}) {
+        for (const auto& kind : KINDS) {
             auto run = std::make_unique<Run>();
-            run->name = std::string(runtime.name) + (silent_tcp ? ", a silent TCP display" : ", a stopped server");
+            run->name = std::string(runtime.name) + kind.name;
             run->dir = make_temp_dir();
             ASSERT_FALSE(run->dir.empty()) << "cannot create a temporary directory";
             std::string error;
-            if (silent_tcp) {
-                ASSERT_TRUE(run->silent.open(&error)) << error;
-            } else {
-                ASSERT_TRUE(start_xvfb(run->dir, &run->server, &error)) << error;
-                ASSERT_TRUE(stop_process(run->server.pid, START_TIMEOUT)) << "Xvfb did not stop";
-            }
-            ChildLaunch launch{
-                .argv = {demo.path},
-                .env = x_demo_environment(runtime, silent_tcp ? run->silent.display : run->server.display),
-                .cwd = run->dir};
+            ASSERT_TRUE(run->silent.open(&error, kind.kind)) << error;
+            ChildLaunch launch{.argv = {demo.path},
+                               .env = x_demo_environment(runtime, run->silent.display),
+                               .cwd = run->dir};
             launch.err_fd = open_for_child(run->dir + "/stderr.txt");
             run->started = Clock::now();
             run->child.pid = spawn_child(launch);
@@ -1442,26 +1457,28 @@ TEST(OpeningLimit, EndsAStartThatNeverGetsAnAnswer) {
     }
 
     // Not a moment sooner than the limit, and soon after it.
-    const Clock::time_point first = runs.front()->started;
-    while (Clock::now() < first + OPEN_LIMIT + EXIT_TIMEOUT) {
-        bool all_ended = true;
+    for (;;) {
+        bool waiting = false;
         for (const auto& run : runs) {
-            if (!run->ended && run->child.ended(&run->status)) {
+            if (run->ended) continue;
+            if (run->child.ended(&run->status)) {
                 run->ended = true;
                 const Clock::duration took = Clock::now() - run->started;
                 EXPECT_GE(took, OPEN_LIMIT - milliseconds(1000))
                     << run->name << ": gave up after "
                     << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+            } else {
+                waiting = waiting || Clock::now() < run->started + OPEN_LIMIT + EXIT_TIMEOUT;
             }
-            all_ended = all_ended && run->ended;
         }
-        if (all_ended) break;
+        if (!waiting) break;
         std::this_thread::sleep_for(POLL_STEP);
     }
     for (const auto& run : runs) {
         SCOPED_TRACE(run->name);
         EXPECT_TRUE(run->ended) << "still waiting " << (OPEN_LIMIT + EXIT_TIMEOUT).count()
-                                << " ms after it started; killed";
+                                << " ms after it started; killed. Where it waits: " << waits_in(run->child.pid)
+                                << "; its standard error: " << read_file(run->dir + "/stderr.txt");
         if (!run->ended) continue;
         EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 1) << describe_status(run->status);
         EXPECT_EQ(read_file(run->dir + "/stderr.txt"), OPEN_LINE);

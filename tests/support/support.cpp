@@ -375,25 +375,33 @@ bool stop_process(pid_t pid, milliseconds timeout) {
     return true;
 }
 
-bool SilentDisplay::open(std::string* error) {
+bool SilentDisplay::open(std::string* error, SilentKind kind) {
     constexpr int X_TCP_PORT = 6000;
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = socket(kind == SILENT_LOCAL ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         *error = std::string("no socket: ") + std::strerror(errno);
         return false;
     }
     // Display numbers well above those X servers pick for themselves.
     for (int number = 200; number < 1200; ++number) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(X_TCP_PORT + number));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+        int bound;
+        if (kind == SILENT_LOCAL) {
+            socklen_t length;
+            const sockaddr_un address = x_socket_address(number, true, &length);
+            bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), length);
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(X_TCP_PORT + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        if (bound != 0) continue;
         if (listen(listener, 16) != 0) break;
-        display = "127.0.0.1:" + std::to_string(number);
+        display = (kind == SILENT_LOCAL ? ":" : "127.0.0.1:") + std::to_string(number);
         return true;
     }
-    *error = "no free port for a silent display";
+    *error = "no free display number for a silent display";
     close(listener);
     listener = -1;
     return false;

@@ -172,15 +172,18 @@ void stop_xvfb(XServer* server);
 // system shows it stopped. False if it did not stop in time (or has gone).
 bool stop_process(pid_t pid, std::chrono::milliseconds timeout);
 
-// A TCP display on 127.0.0.1 that takes every connection (the kernel does,
-// from the listen queue) and never sends a byte, as a remote X server that
-// has hung. display is "127.0.0.1:N", for the port 6000 + N.
+// A display that takes every connection (the kernel does, from the listen
+// queue) and never sends a byte: on TCP, "127.0.0.1:N" for the port
+// 6000 + N, as a remote X server that has hung; local, ":N" on the abstract
+// Unix socket X servers listen on, as a local server that has stopped. It
+// is the test's own socket, so nothing else can make it answer.
+enum SilentKind { SILENT_ON_TCP, SILENT_LOCAL };
 struct SilentDisplay {
     int listener = -1;
     std::string display;
 
-    // False, with the reason, if no port in the range tried was free.
-    bool open(std::string* error);
+    // False, with the reason, if no display number in the range tried was free.
+    bool open(std::string* error, SilentKind kind = SILENT_ON_TCP);
     ~SilentDisplay();
 };
 

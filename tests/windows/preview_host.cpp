@@ -3,12 +3,14 @@
 // tests. It shows a blue window with a dark red child window in it, starts
 // a .scr with /p and that child's handle, as the settings do, and later
 // destroys the child, as the settings do on leaving the page:
-//   preview_host CLOSE_MS WIDTH HEIGHT SCR [ARGUMENT]...
+//   preview_host WIDTH HEIGHT SCR [ARGUMENT]...
 // It prints "preview X Y WIDTH HEIGHT" (the child's place on the screen)
-// once the .scr is started; after CLOSE_MS it prints "window CLASS X Y
-// WIDTH HEIGHT" for each window the .scr made in the child, destroys the
-// child and prints "ended in N ms, status S" once the .scr's process has
-// ended, or "still running after 1000 ms" (status 1) if it has not by then.
+// once the .scr is started, and "shown" once the .scr has made a window in
+// the child; when a line (or the end) comes on its standard
+// input it prints "window CLASS X Y WIDTH HEIGHT" for each window the .scr
+// made in the child, destroys the child and prints "ended in N ms, status
+// S" once the .scr's process has ended, or "still running after 1000 ms"
+// (status 1) if it has not by then.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,15 +49,26 @@ HWND make_window(const wchar_t* name, COLORREF colour, DWORD style, int x, int y
     return CreateWindowExW(0, name, name, style, x, y, w, h, parent, nullptr, c.hInstance, nullptr);
 }
 
+// The thread that waits for the word to close: a line, or the end, on
+// standard input; then it sets the event it was given.
+DWORD WINAPI wait_for_close(LPVOID event) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+    }
+    SetEvent(static_cast<HANDLE>(event));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: preview_host CLOSE_MS WIDTH HEIGHT SCR [ARGUMENT]...\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: preview_host WIDTH HEIGHT SCR [ARGUMENT]...\n");
         return 2;
     }
-    const DWORD close_ms = static_cast<DWORD>(std::atol(argv[1]));
-    const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
+    const int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
     const HWND host = make_window(L"preview host", HOST_COLOUR, WS_POPUP | WS_VISIBLE, HOST_X, HOST_Y, HOST_W,
                                   HOST_H, nullptr);
     const int x = (HOST_W - w) / 2, y = (HOST_H - h) / 2;
@@ -67,9 +80,9 @@ int main(int argc, char** argv) {
     }
     UpdateWindow(host);
 
-    std::string command = std::string("\"") + argv[4] + "\" /p " +
+    std::string command = std::string("\"") + argv[3] + "\" /p " +
                           std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(preview)));
-    for (int i = 5; i < argc; ++i) command += std::string(" ") + argv[i];
+    for (int i = 4; i < argc; ++i) command += std::string(" ") + argv[i];
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION process = {};
@@ -80,14 +93,23 @@ int main(int argc, char** argv) {
     std::printf("preview %d %d %d %d\n", HOST_X + x, HOST_Y + y, w, h);
     std::fflush(stdout);
 
-    const DWORD until = GetTickCount() + close_ms;
-    bool closed = false;
+    const HANDLE close_asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!close_asked || !CreateThread(nullptr, 0, wait_for_close, close_asked, 0, nullptr)) {
+        std::fprintf(stderr, "preview_host: cannot wait for its standard input\n");
+        return 1;
+    }
+    bool shown = false, closed = false;
     DWORD closed_at = 0;
     for (;;) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        if (!shown && !closed && FindWindowExW(preview, nullptr, nullptr, nullptr)) {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            shown = true;
+        }
         const DWORD now = GetTickCount();
-        if (!closed && static_cast<LONG>(now - until) >= 0) {
+        if (!closed && WaitForSingleObject(close_asked, 0) == WAIT_OBJECT_0) {
             EnumChildWindows(preview, print_window, 0);
             std::fflush(stdout);
             DestroyWindow(preview);

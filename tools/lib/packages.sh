@@ -4,6 +4,7 @@
 # that are not installed yet, with apt-get (through sudo when not root).
 #   install_missing PACKAGE...
 # Returns non-zero when apt-get fails; prints nothing when all are there.
+# Installs by several scripts at once take turns.
 install_missing() {
   local missing=() p
   for p in "$@"; do
@@ -13,6 +14,9 @@ install_missing() {
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -q &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+  # One install at a time: the test command runs scripts side by side, and
+  # apt-get update does not wait for another one's lock on the lists.
+  "${sudo[@]}" flock "${TMPDIR:-/tmp}/lumidrift-apt.lock" sh -c \
+    'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$@"' \
+    install "${missing[@]}"
 }

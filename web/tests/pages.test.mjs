@@ -1000,6 +1000,13 @@ describe('axe-core finds no violation on any page, before, during and after a ru
 
 // ---- when loading fails ---------------------------------------------------
 
+// A route handler that serves the first half of a program's script, as a
+// download broken off would leave it, with a status that says all is well.
+const cutShort = (demo) => (route) => {
+  const whole = fs.readFileSync(path.join(SITE, `${demo}.js`));
+  return route.fulfill({ status: 200, contentType: 'text/javascript', body: whole.subarray(0, whole.length >> 1) });
+};
+
 describe('each loading failure ends in one plain sentence', () => {
   const demo = () => DEMOS[0].name;
   const CASES = [
@@ -1017,6 +1024,10 @@ describe('each loading failure ends in one plain sentence', () => {
       route: (d) => [`**/${d}.wasm`, (r) => r.fulfill({ status: 404 })], says: /\.wasm, could not be loaded/ },
     { name: 'the .js is missing, program in the page', place: 'page',
       route: (d) => [`**/${d}.js`, (r) => r.fulfill({ status: 404 })], says: /\.js, could not be loaded/ },
+    { name: 'the .js arrives cut short', route: (d) => [`**/${d}.js`, cutShort(d)],
+      says: /\.js, could not be loaded/ },
+    { name: 'the .js arrives cut short, program in the page', place: 'page',
+      route: (d) => [`**/${d}.js`, cutShort(d)], says: /\.js, could not be loaded/ },
     { name: 'WebAssembly is missing', init: () => { delete window.WebAssembly; },
       says: /cannot run WebAssembly/ },
     { name: 'the page is opened from the disk', file: true, says: /opened from a file on the disk/ },
@@ -1047,5 +1058,45 @@ describe('each loading failure ends in one plain sentence', () => {
         await context.close();
       }
     });
+  }
+});
+
+// A fault the worker raises once the run is over (an error thrown by what
+// runs on after the exit) is no news about the run: the page stays ended,
+// with its report.
+test('a worker error that arrives after the run ended leaves the page ended, with its report', async () => {
+  const worker = fs.readFileSync(path.join(SITE, 'demo_worker.js'), 'utf8');
+  const lateFault = `
+    self.postMessage = (function(post) {
+      return function(message, transfer) {
+        post.call(self, message, transfer);
+        if (message && message.type === 'exit') setTimeout(function() { throw new Error('a late fault'); }, 0);
+      };
+    })(self.postMessage);`;
+  const { context, page } = await openDemo(DEMOS[0], {
+    prepare: async (p) => {
+      await p.route('**/demo_worker.js', (r) => r.fulfill({ status: 200, contentType: 'text/javascript',
+                                                            body: worker + lateFault }));
+      // Counts the errors the page's worker raises, once the page's own
+      // handler has had each one.
+      await p.addInitScript(() => {
+        const RealWorker = window.Worker;
+        window.lateWorkerErrors = 0;
+        window.Worker = function(url, options) {
+          const w = new RealWorker(url, options);
+          w.addEventListener('error', () => setTimeout(() => { window.lateWorkerErrors++; }, 0));
+          return w;
+        };
+      });
+    },
+  });
+  try {
+    await endRun(page);
+    await page.waitForFunction(() => window.lateWorkerErrors > 0, null, { timeout: 10000 });
+    assert.equal(await state(page), 'ended');
+    assert.match(await page.locator('#status').textContent(), /^The run has ended after \d+ frames/);
+    assert.match(await report(page), /^fps    : /);
+  } finally {
+    await context.close();
   }
 });
