@@ -223,12 +223,6 @@ SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform saver_platform() {
-    return window_platform({
-        .open = saver_open,
-        .quit_requested = saver_quit_requested,
-        .ticks = saver_ticks,
-        .wait = saver_wait,
-        .present = saver_present,
-        .close = saver_close,
-    });
+    // open, quit_requested, ticks, wait, present, close
+    return window_platform({saver_open, saver_quit_requested, saver_ticks, saver_wait, saver_present, saver_close});
 }

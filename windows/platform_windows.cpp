@@ -390,12 +390,6 @@ ScrOpen open_scr(const ScrRun& run, char* error, std::size_t error_size) {
 }
 
 DemoPlatform scr_platform() {
-    return window_platform({
-        .open = scr_open,
-        .quit_requested = scr_quit_requested,
-        .ticks = scr_ticks,
-        .wait = scr_wait,
-        .present = scr_present,
-        .close = scr_close,
-    });
+    // open, quit_requested, ticks, wait, present, close
+    return window_platform({scr_open, scr_quit_requested, scr_ticks, scr_wait, scr_present, scr_close});
 }
