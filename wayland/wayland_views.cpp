@@ -141,6 +141,11 @@ void make_buffers(View& v, int index, int w, int h, int scale, PictureScaling sc
     v.buffer_h = h;
     v.buffer_scale = scale;
     wl_surface_set_buffer_scale(v.surface, scale);
+    // Opaque all over: the compositor draws nothing under it.
+    wl_region* opaque = wl_compositor_create_region(session.compositor);
+    wl_region_add(opaque, 0, 0, w / scale, h / scale);
+    wl_surface_set_opaque_region(v.surface, opaque);
+    wl_region_destroy(opaque);
 }
 
 // ---- surfaces -----------------------------------------------------------------------
