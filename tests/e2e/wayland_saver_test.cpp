@@ -305,6 +305,45 @@ TEST_F(WaylandSaver, AKeyOrASignalEndsIt) {
     }
 }
 
+// The pointer (a virtual one of the tests' own, which joins the seat and
+// comes onto the saver's surface by a first move): a move of a few pixels
+// leaves it running, a longer one or a click ends it, with status 0 and
+// nothing printed.
+struct PointerCase {
+    const char* what;
+    std::vector<std::string> actions;
+    bool ends;
+};
+
+TEST_F(WaylandSaver, ThePointerEndsItByAClickOrAMove) {
+    const PointerCase CASES[] = {
+        {"moves of 3 pixels", {"move", "3", "0", "move", "0", "3", "move", "-3", "0"}, false},
+        {"a move of 40 pixels", {"move", "40", "0"}, true},
+        {"a click", {"click"}, true},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_sway());
+    for (const PointerCase& c : CASES) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start_saver({"rotate"}));
+        ASSERT_NO_FATAL_FAILURE(drawn("HEADLESS-1"));
+        std::vector<std::string> argv = {LUMIDRIFT_WAYLAND_POINTER, "wait", "300", "move", "2", "2", "wait", "300"};
+        argv.insert(argv.end(), c.actions.begin(), c.actions.end());
+        const ChildResult r = run_child(wayland_client(sway_.server, sway_.home, argv), EXIT_TIMEOUT);
+        ASSERT_EQ(r.exit_code(), 0) << r.err;
+        if (c.ends) {
+            ASSERT_NO_FATAL_FAILURE(ends_within(END_BOUND, [](int s) { return exited(s, 0); }, c.what));
+            EXPECT_EQ(read_file(err_path()), "");
+        } else {
+            std::this_thread::sleep_for(END_BOUND);
+            int status = 0;
+            ASSERT_FALSE(saver_.ended(&status)) << c.what << " ended it: " << describe_status(status);
+            kill(saver_.pid, SIGTERM);
+            ASSERT_NO_FATAL_FAILURE(ends_within(
+                END_BOUND, [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGTERM; }, "SIGTERM"));
+        }
+    }
+}
+
 // Two outputs of different sizes each get their own layout; one added
 // while it runs (here while the last frame is held) gets its picture too.
 TEST_F(WaylandSaver, EveryOutputItsOwnPictureAndANewOneToo) {
@@ -433,6 +472,45 @@ TEST_F(WaylandSaver, ACompositorGoneOrNoneIsOneLine) {
     err = read_file(err_path());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("wayland-none"), std::string::npos) << err;
+}
+
+// How it picks: X when X is asked for, even with a compositor named; and
+// --background, which needs the layer shell: refused on X (a bad argument)
+// and under weston (the compositor lacks it). One line each, nothing drawn.
+struct ChoiceCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* xscreensaver_window;  // or null
+    bool on_weston;
+    int status;
+    const char* says;
+};
+
+TEST_F(WaylandSaver, XWhenAskedForAndTheBackgroundOnlyWithALayerShell) {
+    if (!*WAYLAND_TOOLS.weston) GTEST_SKIP() << "needs weston (Debian package weston)";
+    const ChoiceCase CASES[] = {
+        {"--root", {"--root", "rotate"}, nullptr, false, 1, "cannot open display"},
+        {"XSCREENSAVER_WINDOW", {"rotate"}, "0x200001", false, 1, "cannot open display"},
+        {"--background with --root", {"--background", "--root", "rotate"}, nullptr, false, 2, "--background"},
+        {"--background on weston", {"--background", "rotate"}, nullptr, true, 1, "layer shell"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_sway());
+    const std::string beside = dir_ + "/weston";  // sway has the run's folder
+    ASSERT_EQ(mkdir(beside.c_str(), 0755), 0);
+    std::string error;
+    ASSERT_TRUE(start_weston(beside, &weston_, &error)) << error;
+    for (const ChoiceCase& c : CASES) {
+        SCOPED_TRACE(c.what);
+        const WaylandServer& server = c.on_weston ? weston_.server : sway_.server;
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), LUMIDRIFT_SAVER);
+        ChildLaunch launch = wayland_client(server, c.on_weston ? weston_.home : sway_.home, argv);
+        if (c.xscreensaver_window) set_variable(launch.env, "XSCREENSAVER_WINDOW", c.xscreensaver_window);
+        const ChildResult r = run_child(launch, EXIT_TIMEOUT);
+        EXPECT_EQ(r.exit_code(), c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+    }
 }
 
 }  // namespace
