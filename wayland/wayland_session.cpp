@@ -180,13 +180,16 @@ bool open_session(const char* program, bool listen, char* error, std::size_t err
     session = {};
     session.program = program;
     session.listen = listen;
+    errno = 0;
     session.display = wl_display_connect(nullptr);
     if (!session.display) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         const int code = errno;
-        if (std::getenv("WAYLAND_SOCKET"))
+        // libwayland takes WAYLAND_SOCKET out of the environment as it reads
+        // it; a value that is not a number leaves errno as it was.
+        if (std::getenv("WAYLAND_SOCKET") || !name || !*name)
             std::snprintf(error, error_size, "cannot use the Wayland connection in WAYLAND_SOCKET: %s",
-                          std::strerror(code));
+                          code ? std::strerror(code) : "not a descriptor's number");
         else
             std::snprintf(error, error_size, "cannot connect to the Wayland compositor '%s': %s", name ? name : "",
                           std::strerror(code));

@@ -451,27 +451,34 @@ TEST_F(WaylandSaver, WithNoOutputItWaitsIdle) {
     ASSERT_NO_FATAL_FAILURE(drawn(name));
 }
 
-// The compositor gone mid-run: one line, status 1. A WAYLAND_DISPLAY that
-// names nothing: one line, status 1.
-TEST_F(WaylandSaver, ACompositorGoneOrNoneIsOneLine) {
+// The compositor gone mid-run: one line, status 1.
+TEST_F(WaylandSaver, ACompositorGoneMidRunIsOneLine) {
     ASSERT_NO_FATAL_FAILURE(start_sway());
     ASSERT_NO_FATAL_FAILURE(start_saver({"rotate"}));
     ASSERT_NO_FATAL_FAILURE(drawn("HEADLESS-1"));
-    const WaylandServer server = sway_.server;
-    const std::string home = sway_.home;
     stop_sway(&sway_);
     ASSERT_NO_FATAL_FAILURE(ends_within(EXIT_TIMEOUT, [](int s) { return exited(s, 1); }, "the compositor gone"));
     std::string err = read_file(err_path());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("lumidrift_saver: ", 0), 0u) << err;
 
-    WaylandServer none = server;
-    none.display = "wayland-none";
-    ASSERT_NO_FATAL_FAILURE(start_saver(saver_launch(none, home, {"rotate"})));
-    ASSERT_NO_FATAL_FAILURE(ends_within(EXIT_TIMEOUT, [](int s) { return exited(s, 1); }, "no compositor"));
-    err = read_file(err_path());
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("wayland-none"), std::string::npos) << err;
+}
+
+// A connection that names nothing, or a handed-over one that is not: one
+// line, status 1.
+TEST(WaylandSaverStart, ANamedConnectionThatIsNoneIsOneLine) {
+    const std::pair<const char*, const char*> CASES[] = {
+        {"WAYLAND_DISPLAY", "wayland-none"}, {"WAYLAND_SOCKET", "99"}, {"WAYLAND_SOCKET", "abc"}};
+    for (const auto& [name, value] : CASES) {
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        ChildLaunch launch;
+        launch.argv = {LUMIDRIFT_SAVER, "rotate"};
+        launch.env = {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=/tmp", std::string(name) + "=" + value};
+        const ChildResult r = run_child(launch, EXIT_TIMEOUT);
+        EXPECT_EQ(r.exit_code(), 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(name) == "WAYLAND_DISPLAY" ? value : name), std::string::npos) << r.err;
+    }
 }
 
 // How it picks: X when X is asked for, even with a compositor named; and
