@@ -216,11 +216,14 @@ bool sync_views(const ViewOptions& o) {
     for (int i = 0; i < MAX_OUTPUTS; ++i) {
         View& v = views[i];
         const SessionOutput& out = session.outputs[i];
-        if (session.layer_shell) {
-            if (v.used && (!out.used || out.gone)) drop_view(v);
-            if (!v.used && out.used && out.known && !out.gone) make_view(v, i, o);
+        if (out.used && out.gone) {
+            // Its surface goes with it; a toplevel stays, at the scale it has.
+            if (v.used && v.output == i) drop_view(v);
+            for (View& other : views)
+                if (other.entered == i) other.entered = -1;
+            forget_output(i);
         }
-        if (out.used && out.gone && !v.used) forget_output(i);
+        if (session.layer_shell && !v.used && out.used && out.known) make_view(v, i, o);
         if (!v.used || !v.configured) continue;
         int w, h, scale;
         wanted_size(v, &w, &h, &scale);

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wayland_pointer: no compositor\n");
         return 1;
     }
-    wl_registry_add_listener(wl_display_get_registry(display), &LISTENER, nullptr);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &LISTENER, nullptr);
     wl_display_roundtrip(display);
     if (!manager || !seat) {
         std::fprintf(stderr, "wayland_pointer: the compositor offers no virtual pointer\n");
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         wl_display_roundtrip(display);
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
+    zwlr_virtual_pointer_manager_v1_destroy(manager);
+    wl_seat_destroy(seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
