@@ -17,6 +17,7 @@
 // effect with none gets the other four. A summary at the end sets each
 // draw_frame against the sum of its two parts: a ratio near 1 means the frame
 // spends its time on nothing but that work.
+#include "bench_window.h"
 #include "cube.h"
 #include "demo_list.h"
 #include "morph.h"
@@ -53,7 +54,9 @@ constexpr Uint32 RUN_FRAMES = 200;
 
 SDL_Surface* const screen = offscreen_screen();
 
-// The effect from its start, as the shell sets it up: a run of no frames.
+// The effect from its start, before its first frame: the shell's own
+// start-up (seeded, prepared, populated on the offscreen screen), a run of
+// no frames.
 void start_effect(const EffectHooks& fx) { run_offscreen(fx, BENCH_SEED, 0, nullptr, nullptr); }
 
 // ---- one cross per star, as recorded for the stores part --------------------
@@ -230,10 +233,11 @@ void register_benchmarks() {
 
 // ---- the summary ------------------------------------------------------------
 
-// The console output as usual, then two tables of CPU microseconds per call:
-// the effects, with the ratio of draw_frame to the sum of its parts, and the
-// renderer's digest against one read of the frame. With repetitions the
-// median is used.
+// The console output as usual, then three tables of CPU microseconds per
+// call: the effects, with the ratio of draw_frame to the sum of its parts,
+// the renderer's digest against one read of the frame, and a frame into one
+// and two monitors' images (bench_window.cpp). With repetitions the median
+// is used.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     // Coloured only on a terminal, so that a log or a pipe gets plain text.
@@ -301,6 +305,7 @@ public:
             }
             std::fprintf(out, " | %s |\n", cell(value(n + "/bytewise")).c_str());
         }
+        print_window_table(out, [this](const std::string& name) { return value(name); });
         std::fflush(out);
     }
 
@@ -340,6 +345,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     record_crosses();
+    prepare_window_benchmarks();
     register_benchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

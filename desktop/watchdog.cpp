@@ -244,7 +244,9 @@ void* keep_watch(void*) {
 // frame loop finds before asking SDL for events, and the watchdog gives the
 // run its time to end from then on. SDL leaves a handler it finds in place.
 // A signal that the demo was started with ignored (a background job) stays
-// ignored, as SDL would leave it.
+// ignored, as SDL would leave it; one it was started with blocked (a mask
+// handed down by whatever started it) is let through, as otherwise it
+// would wait for good.
 void quit_signal_arrived(int signal_number) {
     int none = 0;
     if (!quit_signal.compare_exchange_strong(none, signal_number)) return;
@@ -268,10 +270,16 @@ void quit_signal_arrived(int signal_number) {
 void watch_opening() {
     set_signal(SIGPIPE, SIG_IGN);
     XInitThreads();
+    sigset_t quit_signals;
+    sigemptyset(&quit_signals);
     for (const int signal_number : {SIGINT, SIGTERM}) {
         if (signal_ignored(signal_number)) continue;
         set_signal(signal_number, quit_signal_arrived, SA_RESTART);
+        sigaddset(&quit_signals, signal_number);
     }
+    // Before any other thread starts, so that SDL's threads have them
+    // unblocked too; the watchdog blocks every signal itself.
+    pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
     wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd < 0) return;
     // The watchdog takes no signal, so none interrupts its wait.

@@ -123,6 +123,9 @@ for p in "${programs[@]}"; do
   [ -f "$entry" ] || fail "no desktop entry for $p"
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
   grep -qx "Exec=$menu_launcher $p" "$entry" || fail "$(basename "$entry") does not start $p through $menu_launcher"
+  # The class SDL gives the demo's window (its program's name), which a
+  # taskbar pairs with the entry's icon.
+  grep -qx "StartupWMClass=$p" "$entry" || fail "$(basename "$entry") names no StartupWMClass=$p"
   for size in 16 24 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x$size/apps/io.github.lumidrift.$p.png
     # Grey with alpha: the tile's rounded corners let the menu show through.
@@ -183,14 +186,17 @@ for s in "${shorts[@]}"; do
 done
 
 # The one step of setting them up: for a user with no ~/.xscreensaver, the
-# file made lists each hack under its settings file's label.
+# file made lists each hack under its settings file's label. Unpacked here,
+# not in XScreenSaver's own hack folder, the hacks are named by their paths
+# in the package's one.
 mkdir "$tmp/setup-home"
 HOME=$tmp/setup-home "$root/usr/bin/lumidrift_saver" --add-to-xscreensaver >"$tmp/setup.out" 2>&1 ||
   { cat "$tmp/setup.out" >&2; fail "lumidrift_saver --add-to-xscreensaver failed"; }
+hack_dir=$(realpath "$root/usr/libexec/xscreensaver")
 for hack in "${hacks[@]}"; do
   label=$(xmllint --xpath 'string(/screensaver/@_label)' "$share/xscreensaver/config/$hack.xml")
-  grep -qF "\"$label\" $(printf '\t')$hack --root" "$tmp/setup-home/.xscreensaver" ||
-    fail "--add-to-xscreensaver does not list $hack as \"$label\""
+  grep -qF "\"$label\" $(printf '\t')$hack_dir/$hack --root" "$tmp/setup-home/.xscreensaver" ||
+    fail "--add-to-xscreensaver does not list $hack as \"$label\" by its path in $hack_dir"
 done
 echo "lumidrift_saver --add-to-xscreensaver: $(cat "$tmp/setup.out")"
 
@@ -268,44 +274,48 @@ echo "rotate_demo from the package: status 0, $(tr '\n' ' ' <"$run/fps.txt")"
 # folder of the menu's (left untouched), for a user whose home is a fresh
 # folder: the report is kept in $XDG_STATE_HOME/lumidrift, or
 # ~/.local/state/lumidrift when that is unset or not absolute, the folder made
-# (mode 0700) if missing; a folder that cannot be made is one line and
-# status 1. Each case: its name, XDG_STATE_HOME (- for unset), and where the
-# report lands under the case's folder (- for nowhere).
+# (mode 0700) if missing; a folder that cannot be made, or no home at all, is
+# one line of the launcher's own and status 1. The demo run is always the one
+# installed beside the launcher: the PATH given holds another rotate_demo
+# first and not the package's. Each case: its name, XDG_STATE_HOME and HOME
+# (- for unset), and where the report lands under the case's folder, or -
+# and the one line the launcher gives instead (@ for the case's folder).
 # is_catching PID SIGNAL: whether the process has a handler for the signal.
 is_catching() {
   local caught
   caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
   [ -n "$caught" ] && (((16#$caught >> ($2 - 1)) & 1))
 }
-exec_line=$(sed -n 's/^Exec=//p' "$share/applications/io.github.lumidrift.rotate_demo.desktop")
+decoy=$tmp/decoy
+mkdir "$decoy"
+printf '#!/bin/sh\necho "the rotate_demo on PATH ran" >&2\nexit 3\n' >"$decoy/rotate_demo"
+chmod +x "$decoy/rotate_demo"
 menu_n=0
-menu_cases=(
-  "state home unset|-|home/.local/state/lumidrift/fps.txt"
-  "state home absolute|@/state|state/lumidrift/fps.txt"
-  "state home relative (ignored)|relative/state|home/.local/state/lumidrift/fps.txt"
-  "state folder cannot be made|@/a-file/state|-"
-)
-for menu_case in "${menu_cases[@]}"; do
-  IFS='|' read -r name state expected <<<"$menu_case"
+# run_menu_case ENTRY CASE: the entry's command as a menu runs it, for one
+# case of the table.
+run_menu_case() {
+  local exec_line name state home expected line case_dir environment status report
+  exec_line=$(sed -n 's/^Exec=//p' "$1")
+  IFS='|' read -r name state home expected line <<<"$2"
   case_dir=$tmp/menu-$((++menu_n))
   mkdir -p "$case_dir/home" "$case_dir/menu-folder"
   : >"$case_dir/a-file"
-  environment=(HOME="$case_dir/home" PATH="$root/usr/bin:/usr/bin:/bin" SDL_VIDEODRIVER=dummy)
+  environment=(PATH="$decoy:/usr/bin:/bin" SDL_VIDEODRIVER=dummy)
+  [ "$home" = - ] || environment+=(HOME="${home/#@/$case_dir}")
   [ "$state" = - ] || environment+=(XDG_STATE_HOME="${state/#@/$case_dir}")
-  (cd "$case_dir/menu-folder" && exec env -i "${environment[@]}" sh -c "exec $root$exec_line") \
+  (cd "$case_dir/menu-folder" && exec env -i "${environment[@]}" sh -c "exec $exec_line") \
     >"$case_dir/out" 2>&1 &
   demo_pid=$!
   status=0
   if [ "$expected" = - ]; then
     wait "$demo_pid" || status=$?
     demo_pid=
-    [ "$status" -eq 1 ] || fail "$name: exited with $status, not 1"
-    [ "$(cat "$case_dir/out")" = "run-from-menu: cannot use the folder $case_dir/a-file/state/lumidrift for the report of rotate_demo" ] ||
-      fail "$name: printed: $(cat "$case_dir/out")"
-    echo "menu run, $name: status 1 and one line"
-    continue
+    [ "$status" -eq 1 ] || fail "$name: exited with $status, not 1: $(cat "$case_dir/out")"
+    [ "$(cat "$case_dir/out")" = "${line//@/$case_dir}" ] || fail "$name: printed: $(cat "$case_dir/out")"
+    echo "menu run, $name: status 1 and the launcher's line"
+    return
   fi
-  for _ in $(seq 200); do is_catching "$demo_pid" 15 && break; sleep 0.05; done
+  for _ in $(seq 200); do is_catching "$demo_pid" 15 && break; kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.05; done
   is_catching "$demo_pid" 15 || { cat "$case_dir/out" >&2; fail "$name: rotate_demo did not start"; }
   kill -TERM "$demo_pid"
   wait "$demo_pid" || status=$?
@@ -316,7 +326,32 @@ for menu_case in "${menu_cases[@]}"; do
   [ "$(stat -c %a "$(dirname "$report")")" = 700 ] || fail "$name: the report's folder is not private (0700)"
   [ -z "$(ls -A "$case_dir/menu-folder")" ] || fail "$name: wrote into the menu's folder"
   echo "menu run, $name: the report in $expected"
-done
+}
+menu_cases=(
+  "state home unset|-|@/home|home/.local/state/lumidrift/fps.txt"
+  "state home absolute|@/state|@/home|state/lumidrift/fps.txt"
+  "state home relative (ignored)|relative/state|@/home|home/.local/state/lumidrift/fps.txt"
+  "state home absolute, no home|@/state|-|state/lumidrift/fps.txt"
+  "state folder cannot be made|@/a-file/state|@/home|-|run-from-menu: cannot use the folder @/a-file/state/lumidrift for the report of rotate_demo"
+  "no state home and no home|-|-|-|run-from-menu: neither XDG_STATE_HOME nor HOME is set: no folder for the report of rotate_demo"
+)
+# Each entry's command in the unpacked root: the launcher's path with the root before it.
+root_entry=$tmp/rotate-entry.desktop
+sed "s|^Exec=|Exec=$root|" "$share/applications/io.github.lumidrift.rotate_demo.desktop" >"$root_entry"
+for menu_case in "${menu_cases[@]}"; do run_menu_case "$root_entry" "$menu_case"; done
+
+# Installed from the build tree with a prefix of its own, whose programs'
+# folder is on no PATH: the entry runs the demo of that install.
+prefix=$tmp/prefix
+cmake=${cpack%/*}/cmake  # beside the cpack given, or the one on PATH
+[ -x "$cmake" ] || cmake=cmake
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "cmake --install --prefix failed"; }
+grep -qx "Exec=$prefix/libexec/lumidrift/run-from-menu rotate_demo" \
+  "$prefix/share/applications/io.github.lumidrift.rotate_demo.desktop" ||
+  fail "the entry of an install under $prefix does not name its launcher"
+run_menu_case "$prefix/share/applications/io.github.lumidrift.rotate_demo.desktop" \
+  "installed with --prefix|-|@/home|home/.local/state/lumidrift/fps.txt"
 
 # ---- reproducible: two fresh builds, one .deb -----------------------------
 if grep -q '^LUMIDRIFT_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then

@@ -56,7 +56,12 @@ const char* const PICTURES_USAGE =
     "Options:\n"
     "  --gif            also write FOLDER/DEMO.gif, an animation of the frames asked\n"
     "                   for, in order, looping (256 greys, nothing lost)\n"
-    "  --gif-delay CS   each GIF frame's time in hundredths of a second (default 2)\n"
+    "  --gif-delay CS   each GIF frame's time in hundredths of a second, 2 to 65535\n"
+    "                   (default 2); the demos draw about 120 frames a second, so\n"
+    "                   a GIF of consecutive frames plays at 0.83 / CS times their\n"
+    "                   speed: 0.42 at the default, 0.83 for every other frame\n"
+    "                   (FIRST-LAST/2); browsers play 0 and 1 as 10, so those are\n"
+    "                   refused\n"
     "  --y4m            also write FOLDER/DEMO.y4m, the frames asked for as a\n"
     "                   YUV4MPEG2 video in grey, as every video encoder reads it\n"
     "  --fps N          the video's frames per second, 1 to 1000 (default 120, about\n"
@@ -74,9 +79,12 @@ const char* const PICTURES_USAGE =
     "written, 1 when rendering or writing failed, 2 for a bad argument, 128 + N\n"
     "when ended by signal N.\n"
     "\n"
-    "A video of 2000 frames, made by an encoder reading standard input:\n"
+    "A video of 2000 frames, made by an encoder reading standard input, that keeps\n"
+    "every faint star, in a format browsers play:\n"
     "  lumidrift_render --y4m --no-png rotate 1 1-2000 - |\n"
-    "    ffmpeg -i - -c:v libx264 -crf 18 rotate.mp4\n";
+    "    ffmpeg -i - -c:v libx264 -qp 2 -tune grain \\\n"
+    "      -x264-params trellis=0:deadzone-inter=0:deadzone-intra=0 \\\n"
+    "      -pix_fmt yuv420p rotate.mp4\n";
 
 const char* const DIGESTS_USAGE =
     "Usage: lumidrift_render --digests --no-png [OPTION]... DEMO SEED FRAMES FOLDER\n"
@@ -166,7 +174,13 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
         case PROGRESS: args.progress = PROGRESS_ALWAYS; break;
         case QUIET: args.progress = PROGRESS_NEVER; break;
         case GIF_DELAY:
-            error = parse_whole_number(optarg, GIF_DELAY_MAX_CS, "GIF delay", value);
+            error = parse_number_in_range(optarg, GIF_DELAY_MIN_CS, GIF_DELAY_MAX_CS, "--gif-delay",
+                                          value);
+            // A whole number below the least is a delay that players do not
+            // honour, said as such rather than as out of range.
+            if (!error.empty() && parse_whole_number(optarg, GIF_DELAY_MIN_CS - 1, "", value).empty())
+                error = std::string("--gif-delay ") + optarg +
+                        " is played as 10 hundredths by browsers: give 2 or more";
             if (!error.empty()) return ARGS_BAD;
             args.gif_delay_cs = static_cast<int>(value);
             gif_delay_given = true;
@@ -181,8 +195,8 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
             error = std::string("option ") + argv[optind - 1] + " needs a value";
             return ARGS_BAD;
         default:  // an unknown short option has its letter in optopt
-            error = "unknown option '" +
-                    (optopt > 0 && optopt < GIF ? "-" + std::string(1, char(optopt))
+            error = std::string("unknown option '") +
+                    (optopt > 0 && optopt < GIF ? std::string{'-', char(optopt)}
                                                 : std::string(argv[optind - 1])) +
                     "'";
             return ARGS_BAD;
@@ -215,15 +229,18 @@ ArgsResult parse_render_args(int argc, char** argv, RenderArgs& args, std::strin
         // Standard output is one stream of bytes: one picture, or the digests.
         const int pictures = int{args.png} + int{args.gif} + int{args.y4m};
         const std::uint32_t frames = count_listed_frames(args.frames);
+        // A PNG beside the digests is most likely the default a user meant
+        // to turn off: the answer names --no-png first.
         if (pictures > 1)
             error = "standard output takes one picture: the PNG of a frame, the GIF or the "
                     "video" + std::string(args.png ? " (add --no-png)" : "");
+        else if (pictures == 1 && args.digests)
+            error = std::string("the digests and the picture cannot both go to standard output: ") +
+                    (args.png ? "add --no-png to print the digests alone, or write the PNG to a folder"
+                              : "write the picture to a folder, or leave out --digests");
         else if (args.png && frames > 1)
             error = "standard output takes one PNG, and FRAMES names " + std::to_string(frames) +
                     " frames: ask for one frame, or for --gif or --y4m with --no-png";
-        else if (pictures == 1 && args.digests)
-            error = "the digests and the picture cannot both go to standard output: write the "
-                    "picture to a folder, or leave out --digests";
     }
     return error.empty() ? ARGS_RUN : ARGS_BAD;
 }

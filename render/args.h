@@ -9,8 +9,11 @@
 #include <string>
 
 // The GIF's frame time unless --gif-delay says otherwise: 2 hundredths, the
-// nearest a GIF comes to the demos' 16 ms frames.
+// nearest a GIF comes to the demos' 16 ms frames, and the shortest that
+// browsers play as written: they play 0 and 1 as 10 hundredths, so those are
+// refused.
 constexpr int GIF_DELAY_DEFAULT_CS = 2;
+constexpr int GIF_DELAY_MIN_CS = 2;
 constexpr int GIF_DELAY_MAX_CS = 65535;
 
 // The video's rate unless --fps says otherwise. On a fast machine the demos

@@ -8,21 +8,14 @@
 
 namespace {
 
-// Reads the decimal digits at text, stopping at the first non-digit. Gives
-// how many it read (0 if none), or -1 once the number passes max.
-int read_digits(const char* text, std::uint32_t max, std::uint32_t& value) {
-    std::uint64_t v = 0;
-    const int n = read_whole_number(text, 10, max, v);
-    value = static_cast<std::uint32_t>(v);
-    return n;
-}
-
 // One number of a frame list item, a frame or the step, from 1 to FRAME_MAX;
 // moves p past its digits.
 std::string read_frame(const char*& p, const std::string& item, std::string_view role,
                        std::uint32_t& value) {
     const std::string where = "frame list item '" + item + "': ";
-    const int n = read_digits(p, FRAME_MAX, value);
+    std::uint64_t number = 0;
+    const int n = read_whole_number(p, 10, FRAME_MAX, number);
+    value = static_cast<std::uint32_t>(number);
     if (n == 0) return where + std::string(role) + " is missing or not a number";
     if (n < 0)
         return where + (role == "the step" ? "the step goes" : "frames go") + " up to " +

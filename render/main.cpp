@@ -99,14 +99,22 @@ bool write_progress_line(const RenderJob& job) {
                      static_cast<std::size_t>(job.progress_length));
 }
 
+// What the progress and closing lines count: frames written as pictures,
+// or, with no picture asked for, digests printed.
+const char* what_is_written(const RenderArgs& args, std::uint32_t count) {
+    if (args.png || args.gif || args.y4m) return count == 1 ? "frame written" : "frames written";
+    return count == 1 ? "digest printed" : "digests printed";
+}
+
 bool show_progress(RenderJob& job, std::uint32_t frame) {
     job.progress_shown = true;
     job.progress_length =
         std::snprintf(job.progress_line, sizeof job.progress_line,
-                      "%s%s: frame %u of %u, %u of %u frames written%s", job.terminal ? "\r" : "",
+                      "%s%s: frame %u of %u, %u of %u %s%s", job.terminal ? "\r" : "",
                       job.args.demo->name, static_cast<unsigned>(frame),
                       static_cast<unsigned>(job.last_frame), static_cast<unsigned>(job.written),
-                      static_cast<unsigned>(job.wanted), job.terminal ? "" : "\n");
+                      static_cast<unsigned>(job.wanted), what_is_written(job.args, job.wanted),
+                      job.terminal ? "" : "\n");
     if (write_progress_line(job)) return true;
     job.error = failed_write("the progress to standard error");
     return false;
@@ -251,10 +259,10 @@ int main(int argc, char** argv) {
         ok) {
         char line[160];
         const int length =
-            std::snprintf(line, sizeof line, "%s%s: %u frames drawn, %u written, in %.1f s\n",
+            std::snprintf(line, sizeof line, "%s%s: %u frames drawn, %u %s, in %.1f s\n",
                           job.progress_shown && job.terminal ? "\n" : "", args.demo->name,
                           static_cast<unsigned>(job.last_frame),
-                          static_cast<unsigned>(job.written), seconds);
+                          static_cast<unsigned>(job.written), what_is_written(args, job.written), seconds);
         if (!write_all(STDERR_FILENO, line, static_cast<std::size_t>(length))) {
             ok = false;
             job.error = failed_write("the closing line to standard error");

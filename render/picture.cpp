@@ -62,7 +62,7 @@ std::string open_output(Output& out, const PictureFolder& folder, const char* na
         out.shown_name = std::string("the ") + kind + " to standard output";
         return "";
     }
-    out.shown_name = "'" + std::string(folder.path) + "/" + name + "'";
+    out.shown_name = std::string("'") + folder.path + "/" + name + "'";
     if (!temp_file_create(out.file, folder.fd, name)) {
         out.fd = -1;
         return "cannot create a file in folder '" + std::string(folder.path) +
@@ -340,9 +340,12 @@ void abandon_gif() {
 std::string open_y4m(const PictureFolder& folder, const char* name, int fps) {
     std::string error = open_output(y4m_output, folder, name, "video");
     if (!error.empty()) return error;
-    char header[80];
+    // Full range: grey 0 is black and 255 white, as on the screen. Without
+    // the mark an encoder takes the greys for video's limited range, which
+    // blackens everything up to 16 and whitens everything from 235.
+    char header[96];
     const int length = std::snprintf(header, sizeof header,
-                                     "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 Cmono\n", SCREEN_W,
+                                     "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 Cmono XCOLORRANGE=FULL\n", SCREEN_W,
                                      SCREEN_H, fps);
     if (!put(y4m_output, header, static_cast<std::size_t>(length))) {
         error = write_failure(y4m_output);

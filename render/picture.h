@@ -50,9 +50,9 @@ std::string finish_gif();
 void abandon_gif();
 
 // One YUV4MPEG2 video at a time of such frames at fps frames a second: the
-// header "YUV4MPEG2 W800 H600 Ffps:1 Ip A1:1 Cmono", then per frame "FRAME"
-// and its 800 x 600 bytes of luma, each pixel's grey level (its green
-// channel, as in the GIF).
+// header "YUV4MPEG2 W800 H600 Ffps:1 Ip A1:1 Cmono XCOLORRANGE=FULL" (grey
+// in full range, 0 to 255), then per frame "FRAME" and its 800 x 600 bytes
+// of luma, each pixel's grey level (its green channel, as in the GIF).
 std::string open_y4m(const PictureFolder& folder, const char* name, int fps);
 std::string add_y4m_frame(const SDL_Surface* screen);
 std::string finish_y4m();

@@ -20,6 +20,10 @@
 // them.
 constexpr const char* XSCREENSAVER_APP_DEFAULTS = "/etc/X11/app-defaults/XScreenSaver";
 
+// The largest settings file it reads or writes: far more than any holds
+// (XScreenSaver's own is about 10 kB).
+constexpr long MAX_SETTINGS_SIZE = 1 << 20;
+
 // Does it, saying what was done in one line on standard output, or why not
 // in one on standard error begun with program; true if it was done (or
 // nothing was left to do).

@@ -67,12 +67,13 @@ const char* const SAVER_USAGE =
     "                   or the close button of its own window, a signal), as the\n"
     "                   Windows screensavers do\n"
     "  --add-to-xscreensaver\n"
-    "                   add lumidrift-rotate, lumidrift-space and\n"
+    "                   (only in full) add lumidrift-rotate, lumidrift-space and\n"
     "                   lumidrift-transform to the programs: list in\n"
     "                   ~/.xscreensaver, those not yet in it, and exit; with no\n"
-    "                   such file, make one of XScreenSaver's own list and them\n"
-    "                   (close xscreensaver-settings first: an open one writes\n"
-    "                   its own list back)\n"
+    "                   such file, make one of XScreenSaver's own list and them;\n"
+    "                   hacks installed outside XScreenSaver's folder are named\n"
+    "                   by their paths (close xscreensaver-settings first: an\n"
+    "                   open one writes its own list back)\n"
     "  --help           show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -129,7 +130,15 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         switch (c) {
         case HELP: return SAVER_ARGS_HELP;
         case VERSION: return SAVER_ARGS_VERSION;
-        case ADD_HACKS: add_hacks = true; break;
+        case ADD_HACKS:
+            // It changes a file: a start of its name, which a slip may give,
+            // is not taken for it.
+            if (std::strcmp(argv[optind - 1], "--add-to-xscreensaver") != 0 &&
+                std::strcmp(argv[optind - 1], "-add-to-xscreensaver") != 0)
+                error = std::string("'") + argv[optind - 1] +
+                        "' is short for --add-to-xscreensaver, which changes ~/.xscreensaver: give it in full";
+            add_hacks = true;
+            break;
         case WHOLE: run.scaling = PICTURE_WHOLE; break;
         case FPS: run.show_fps = true; break;
         case BACKGROUND: run.background = true; break;

@@ -4,15 +4,10 @@
 #pragma once
 
 #include "demo_list.h"
+#include "hack_name.h"
 #include "platform_saver.h"
 
 #include <string>
-
-// The prefix of the names the saver is installed under as a screensaver
-// hack, one per demo: lumidrift-rotate draws rotate_demo's effect. A
-// screensaver's settings find a hack's settings file by the hack's program
-// name, so each demo needs a name of its own.
-constexpr const char* HACK_PREFIX = "lumidrift-";
 
 // What the command line asks for: a run, one of the texts, or adding the
 // hacks to the user's XScreenSaver settings (--add-to-xscreensaver, which

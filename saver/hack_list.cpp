@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Zlib
 #include "hack_list.h"
 
-#include "args.h"
 #include "demo_list.h"
+#include "hack_name.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -30,11 +31,17 @@ struct Resource {
     bool open_at_end;       // its last line ends in a backslash, the file ending there
 };
 
+// Where a line that is no setting lies: its number (from 1) and its start.
+struct BadLine {
+    int number = 0;
+    std::size_t start = 0;
+};
+
 // Reads the resources of text in order, each to found(resource); a line that
-// is neither a comment, blank nor "name: value" ends the reading with its
-// number (from 1) in bad_line. False then.
+// is neither a comment, blank nor "name: value" ends the reading, with where
+// it lies in bad. False then.
 template <typename Found>
-bool read_resources(std::string_view text, int& bad_line, Found found) {
+bool read_resources(std::string_view text, BadLine& bad, Found found) {
     std::size_t at = 0;
     int line = 0;
     while (at < text.size()) {
@@ -55,7 +62,7 @@ bool read_resources(std::string_view text, int& bad_line, Found found) {
             named = named && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                               c == '-' || c == '_' || c == '.' || c == '*');
         if (!named) {
-            bad_line = line;
+            bad = {line, at};
             return false;
         }
         Resource r{name, at, eol, static_cast<std::size_t>(first.data() + colon + 1 - text.data()), false};
@@ -101,10 +108,10 @@ std::string joined(std::string_view raw) {
 std::string_view entry_program(std::string_view entry) {
     entry = trim(entry);
     if (!entry.empty() && entry[0] == '-') entry = trim(entry.substr(1));
-    // A visual's name before the command ends in ':' ("GL:").
-    const std::size_t word_end = entry.find_first_of(BLANKS);
-    if (!entry.empty() && entry[0] != '"' && word_end != std::string_view::npos && entry[word_end - 1] == ':')
-        entry = trim(entry.substr(word_end));
+    // A visual's name before the command: a first word up to a ':', with or
+    // without a blank after it ("GL: x", "GL:x"), as XScreenSaver reads it.
+    const std::size_t visual_end = entry.find_first_of(" \t\":");
+    if (visual_end != std::string_view::npos && entry[visual_end] == ':') entry = trim(entry.substr(visual_end + 1));
     // The name the list shows, in double quotes.
     if (!entry.empty() && entry[0] == '"') {
         const std::size_t close = entry.find('"', 1);
@@ -125,29 +132,13 @@ bool lists(const std::string& value, const std::string& hack) {
     return false;
 }
 
-// The name each hack has in XScreenSaver's list: its settings file's
-// label. Without one in the entry the list would show the program's name.
-struct HackLabel {
-    const char* short_name;
-    const char* label;
-};
-constexpr HackLabel LABELS[] = {
-    {"rotate", "lumidrift rotate"},
-    {"space", "lumidrift space"},
-    {"transform", "lumidrift space transformation"},
-};
-
 // One entry as XScreenSaver's settings write it: the label in quotes, the
 // command from the 33rd column on (or after a tab past the label), its \n in
-// the 77th.
+// the 77th. The label is the name the list shows, the demo's caption (its
+// window's title too); without one the list would show the program's name.
 std::string entry_line(const char* label, const std::string& command) {
-    std::string line = "\t    ";
-    std::size_t column = 4 + 8;
-    if (label) {
-        line += std::string("\"") + label + "\" ";
-        column += std::strlen(label) + 3;
-    }
-    line += '\t';
+    std::string line = "\t    \"" + std::string(label) + "\" \t";
+    std::size_t column = 4 + 8 + std::strlen(label) + 3;
     column = (column / 8 + 1) * 8;
     line += command;
     column += command.size();
@@ -160,7 +151,8 @@ std::string entry_line(const char* label, const std::string& command) {
 
 // The entries for those of the hacks that the list's value lacks, in the
 // order of their names, as lines, and their names; "" when it lacks none.
-std::string missing_entries(const std::string& value, std::string& added) {
+// Their commands start with folder/ unless that is "".
+std::string missing_entries(const std::string& value, const std::string& folder, std::string& added) {
     std::array<const DemoEntry*, DEMO_COUNT> demos;
     for (int d = 0; d < DEMO_COUNT; ++d) demos[d] = &DEMOS[d];
     std::sort(demos.begin(), demos.end(),
@@ -171,11 +163,8 @@ std::string missing_entries(const std::string& value, std::string& added) {
     for (const DemoEntry* demo : demos) {
         const std::string hack = std::string(HACK_PREFIX) + demo->short_name;
         if (lists(value, hack)) continue;
-        const char* label = nullptr;
-        for (const HackLabel& l : LABELS)
-            if (std::strcmp(l.short_name, demo->short_name) == 0) label = l.label;
         if (count++) lines += "\\\n";
-        lines += entry_line(label, hack + " --root");
+        lines += entry_line(demo->hooks->caption, (folder.empty() ? "" : folder + "/") + hack + " --root");
         added += (added.empty() ? "" : ", ") + hack;
     }
     // "a, b, c" reads "a, b and c".
@@ -198,17 +187,56 @@ std::string continuation(const std::string& value, bool open_at_end) {
 // it has none.
 std::string default_list(const std::string& defaults) {
     std::string list;
-    int bad_line = 0;
-    read_resources(defaults, bad_line, [&](const Resource& r) {
+    BadLine bad;
+    read_resources(defaults, bad, [&](const Resource& r) {
         if (is_programs(r) && list.empty()) list = defaults.substr(r.value, r.end - r.value);
     });
     return list;
 }
 
+// A character of the line that does not show, by its name: "a carriage
+// return (\\r)".
+std::string named(char c) {
+    switch (c) {
+    case ' ': return "a blank";
+    case '\t': return "a tab";
+    case '\r': return "a carriage return (\\r)";
+    case '\f': return "a form feed (\\f)";
+    case '\v': return "a vertical tab (\\v)";
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(c));
+    return std::string("the control character ") + hex;
+}
+
+bool shows(char c) { return c == '\t' || static_cast<unsigned char>(c) >= 0x20; }
+
+// What the eye misses that made a line no setting: the line before ending in
+// a backslash with a blank or a carriage return after it (so the value does
+// not go on), or a character in the line that does not show; "" if none.
+std::string unseen(std::string_view text, const BadLine& bad) {
+    if (bad.start > 0) {
+        const std::string_view before = text.substr(0, bad.start - 1);
+        const std::size_t last = before.find_last_not_of(" \t\r");
+        const std::size_t start = before.rfind('\n') + 1;  // 0 when it is the first line
+        if (last != std::string_view::npos && last >= start && last + 1 < before.size() && before[last] == '\\') {
+            const char stray = before[before.size() - 1];
+            return ": line " + std::to_string(bad.number - 1) + " ends in " + named(stray) +
+                   " after its backslash, which so does not carry the value on";
+        }
+    }
+    std::size_t end = text.find('\n', bad.start);
+    if (end == std::string_view::npos) end = text.size();
+    for (std::size_t i = bad.start; i < end; ++i)
+        if (!shows(text[i]))
+            return ": it holds " + named(text[i]) + (text[i] == '\r' ? ", as Windows ends lines" : "");
+    return "";
+}
+
 }  // namespace
 
 HackListResult add_hacks_to_list(const std::string& settings, const std::string& defaults, std::string& text,
-                                 std::string& added, std::string& reason) {
+                                 std::string& added, std::string& reason, const std::string& folder) {
     text.clear();
     added.clear();
     reason.clear();
@@ -216,15 +244,16 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
         reason = "it holds binary data";
         return HACKS_NOT_SETTINGS;
     }
-    int bad_line = 0, lists_found = 0;
+    BadLine bad;
+    int lists_found = 0;
     Resource programs{};
-    if (!read_resources(settings, bad_line, [&](const Resource& r) {
+    if (!read_resources(settings, bad, [&](const Resource& r) {
             if (is_programs(r)) {
                 programs = r;
                 ++lists_found;
             }
         })) {
-        reason = "line " + std::to_string(bad_line) + " is not a setting (NAME: VALUE)";
+        reason = "line " + std::to_string(bad.number) + " is not a setting (NAME: VALUE)" + unseen(settings, bad);
         return HACKS_NOT_SETTINGS;
     }
     if (lists_found > 1) {
@@ -237,7 +266,7 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
         // the hacks after it.
         const std::string list = default_list(defaults);
         const std::string value = joined(list);
-        const std::string entries = missing_entries(value, added);
+        const std::string entries = missing_entries(value, folder, added);
         if (entries.empty()) return HACKS_ALL_THERE;
         const bool open_at_end = !list.empty() && list.back() == '\\';
         text = settings;
@@ -248,7 +277,7 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
     }
 
     const std::string value = joined(std::string_view(settings).substr(programs.value, programs.end - programs.value));
-    const std::string entries = missing_entries(value, added);
+    const std::string entries = missing_entries(value, folder, added);
     if (entries.empty()) return HACKS_ALL_THERE;
     // The list may go on into blank lines, as XScreenSaver's settings write
     // it: the entries go after its last entry, before those, and end with
@@ -270,9 +299,10 @@ HackListResult add_hacks_to_list(const std::string& settings, const std::string&
     return HACKS_ADDED;
 }
 
-std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults) {
+std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults,
+                                    const std::string& folder) {
     std::string text, reason;
-    add_hacks_to_list("", defaults, text, added, reason);
+    add_hacks_to_list("", defaults, text, added, reason, folder);
     with_defaults = !default_list(defaults).empty();
     return std::string("# XScreenSaver Preferences File\n") +
            (with_defaults ? "# Made by lumidrift_saver --add-to-xscreensaver: XScreenSaver's own list of\n"

@@ -23,18 +23,22 @@ enum HackListResult {
 };
 
 // The entries added, one line each as XScreenSaver writes them, for the
-// hacks the file lacks: each demo's lumidrift-SHORT with --root. When the
+// hacks the file lacks: each demo's lumidrift-SHORT with --root, named by
+// its path in folder unless that is "" (the daemon then finds it in its own
+// hack folder or on its PATH). When the
 // file has no programs: list, it gets one: defaults, the programs: list of
 // XScreenSaver's own app-defaults file (its "*programs:" resource, as that
 // file holds it), with the three after it, so that every hack the user had
 // stays; or the three alone if defaults has no such list. added lists the
 // hacks added, by name, "lumidrift-rotate, lumidrift-space and
-// lumidrift-transform". reason is one line without a newline.
+// lumidrift-transform". reason is one line without a newline. A hack counts
+// as listed whatever folder its entry names it in.
 HackListResult add_hacks_to_list(const std::string& settings, const std::string& defaults, std::string& text,
-                                 std::string& added, std::string& reason);
+                                 std::string& added, std::string& reason, const std::string& folder = "");
 
 // A new settings file holding only the programs: list, for a user who has
 // none yet (XScreenSaver's defaults for everything else): as
 // add_hacks_to_list on an empty file, with lines saying what made it.
 // with_defaults tells whether defaults had a list to start it with.
-std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults);
+std::string new_settings_with_hacks(const std::string& defaults, std::string& added, bool& with_defaults,
+                                    const std::string& folder = "");

@@ -5,10 +5,11 @@
 
 namespace {
 
-// A frame's changed blocks as rectangles, the lit ones in the order of their
-// colours, and which blocks this frame lit.
+// A frame's changed blocks as rectangles; the lit ones in the order of their
+// colours, each a key of its pixel above its place in the record's list, so
+// that they sort as plain numbers; and which blocks this frame lit.
 XRectangle rectangles[PICTURE_PIXELS];
-int by_colour[PICTURE_PIXELS];
+std::uint64_t by_colour[PICTURE_PIXELS];
 bool lit_now[PICTURE_PIXELS];
 
 XRectangle rectangle_of(const Layout& layout, std::uint32_t index) {
@@ -29,16 +30,15 @@ void fill_blocks(Display* d, Drawable window, GC black, GC colour, const WindowI
         if (!lit_now[image.whole.unlit[i]]) rectangles[n++] = rectangle_of(l, image.whole.unlit[i]);
     if (n > 0) XFillRectangles(d, window, black, rectangles, n);
     for (int i = 0; i < image.lit_count; ++i) {
-        by_colour[i] = i;
+        by_colour[i] = std::uint64_t{image.whole.lit_pixel[i]} << 32 | static_cast<std::uint32_t>(i);
         lit_now[image.lit[i]] = false;
     }
-    const std::uint32_t* pixel = image.whole.lit_pixel;
-    std::sort(by_colour, by_colour + image.lit_count, [&](int a, int b) { return pixel[a] < pixel[b]; });
+    std::sort(by_colour, by_colour + image.lit_count);
     for (int i = 0; i < image.lit_count;) {
-        const std::uint32_t v = pixel[by_colour[i]];
+        const std::uint32_t v = static_cast<std::uint32_t>(by_colour[i] >> 32);
         n = 0;
-        for (; i < image.lit_count && pixel[by_colour[i]] == v; ++i)
-            rectangles[n++] = rectangle_of(l, image.lit[by_colour[i]]);
+        for (; i < image.lit_count && static_cast<std::uint32_t>(by_colour[i] >> 32) == v; ++i)
+            rectangles[n++] = rectangle_of(l, image.lit[static_cast<std::uint32_t>(by_colour[i])]);
         // The image holds the pixel in the server's byte order; a colour to
         // fill with is a plain number.
         XSetForeground(d, colour, image.format.swap ? __builtin_bswap32(v) : v);

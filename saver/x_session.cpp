@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #include "x_session.h"
 
+#include "ending_signals.h"
 #include "process_end.h"
 #include "x_fills.h"
 #include "x_text.h"
 #include "x_visual.h"
-#include "temp_file.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

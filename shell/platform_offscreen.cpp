@@ -34,7 +34,7 @@ SDL_Surface* offscreen_open(const char*) {
     return s;
 }
 
-bool offscreen_quit_requested() { return offscreen_state.stopped; }
+bool offscreen_quit_requested() { return offscreen_state.stopped || offscreen_state.run.start_only; }
 
 Uint32 offscreen_ticks() { return offscreen_state.ticks; }
 void offscreen_wait(Uint32 ms) { offscreen_state.ticks += ms; }
@@ -75,7 +75,7 @@ Uint32 offscreen_frames() { return offscreen_state.frames; }
 
 bool run_offscreen(const EffectHooks& hooks, unsigned seed, Uint32 last_frame, FrameSink sink,
                    void* context) {
-    if (last_frame == 0) return true;  // no frames to hand over; a plan of 0 would never end
-    run_demo(hooks, offscreen_platform({.sink = sink, .context = context}), {.seed = seed, .last_frame = last_frame});
+    run_demo(hooks, offscreen_platform({.sink = sink, .context = context, .start_only = last_frame == 0}),
+             {.seed = seed, .last_frame = last_frame});
     return !offscreen_state.stopped;
 }

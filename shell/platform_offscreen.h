@@ -31,6 +31,7 @@ struct OffscreenRun {
     FrameSink sink = nullptr;    // called as each frame is shown, if given
     void* context = nullptr;     // handed to the sink
     bool report = false;         // write fps.txt in the working directory, as a demo does
+    bool start_only = false;     // the run starts (prepare, open, populate) and shows no frame
 };
 
 // A platform for one run as described; the screen is cleared when the run
@@ -42,7 +43,7 @@ DemoPlatform offscreen_platform(const OffscreenRun& run = {});
 Uint32 offscreen_frames();
 
 // Runs the effect from its start as its demo would run with this seed, for
-// frames 1 to last_frame, handing each frame to the sink; writes no report.
-// Returns false if the sink stopped the run.
+// frames 1 to last_frame (none: 0, the start alone), handing each frame to
+// the sink; writes no report. Returns false if the sink stopped the run.
 bool run_offscreen(const EffectHooks& hooks, unsigned seed, Uint32 last_frame, FrameSink sink,
                    void* context);

@@ -2,6 +2,8 @@
 // Signals and the end of the process (process_end.h).
 #include "process_end.h"
 
+#include "temp_file.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ void end_with_line(const char* line, std::size_t length, int status) {
     if (ending.test_and_set()) {
         for (;;) pause();
     }
+    // No temporary file outlives the process: a report or a settings file
+    // being written in another thread is removed, as a signal would remove it.
+    remove_temp_files();
     const ssize_t written = write(STDERR_FILENO, line, length);
     static_cast<void>(written);
     _exit(status);

@@ -19,8 +19,9 @@ void restore_signal(int signal_number, const struct sigaction& former);
 // or under nohup may be from the start.
 bool signal_ignored(int signal_number);
 
-// Writes the line (its length given, newline included) to standard error and
-// ends the process at once with the status, without exit handlers.
+// Removes every temporary file being written (temp_file.h), writes the line
+// (its length given, newline included) to standard error and ends the
+// process at once with the status, without exit handlers.
 // Async-signal-safe, for a signal handler or a library's error handler that
 // may be reached in the middle of any call and in any thread: if two get
 // here at once, the first one's line is written whole and the other waits

@@ -3,6 +3,7 @@
 #include "report_file.h"
 
 #include "process_end.h"
+#include "ending_signals.h"
 #include "temp_file.h"
 
 #include <fcntl.h>

@@ -19,8 +19,6 @@
 // storage, until it is renamed or removed.
 #pragma once
 
-#include <csignal>
-
 constexpr int TEMP_FILE_NAME_MAX = 256;  // a file name's bytes and its '\0'
 
 struct TempFile {
@@ -40,15 +38,25 @@ bool temp_file_create(TempFile& file, int folder, const char* name);
 // the close or the rename failed; the temporary file is then removed.
 bool temp_file_commit(TempFile& file);
 
+// The same, but only where nothing stands at the final name: false with
+// EEXIST if something does (a file another program put there meanwhile),
+// which is left as it is.
+bool temp_file_commit_new(TempFile& file);
+
+// Whether candidate is a temporary name temp_file_create makes for name:
+// what a process killed while it wrote (SIGKILL, which nothing catches)
+// leaves behind.
+bool is_temp_name_for(const char* candidate, const char* name);
+
 // Closes file.fd unless it is -1 and removes the temporary file, if any.
 void temp_file_discard(TempFile& file);
 
-// Blocks every signal whose default action ends the process, but those that
-// report a fault of the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGTRAP, SIGSYS, SIGABRT): one sent meanwhile waits until the mask is
-// restored. Gives the mask to restore.
-sigset_t block_ending_signals();
-void restore_signal_mask(const sigset_t& mask);
+// Removes every temporary file that exists at this moment, in any thread.
+// Async-signal-safe, for a signal handler and for an end at once from any
+// thread (end_with_line), which would otherwise leave the file of a write
+// under way behind. A file being created in another thread at that very
+// moment, between its creation and its listing, stays.
+void remove_temp_files();
 
 // Has each signal that block_ending_signals holds back, when it arrives,
 // remove every temporary file that exists at that moment and then end the

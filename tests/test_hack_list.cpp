@@ -105,10 +105,32 @@ TEST(HackList, AddsTheMissingHacksAtTheListsEndKeepingEveryOtherByte) {
     }
 }
 
+// Hacks installed where the daemon does not look are named by their paths,
+// the columns kept where they fit; named so, they are listed.
+TEST(HackList, NamesTheHacksByTheirPathsInAFolderGiven) {
+    std::string text, added, reason;
+    ASSERT_EQ(add_hacks_to_list("programs: qix \\n\n", "", text, added, reason, "/opt/ld/libexec/xscreensaver"),
+              HACKS_ADDED);
+    EXPECT_EQ(text, "programs: qix \\n\\\n"
+                    "\t    \"lumidrift rotate\" \t/opt/ld/libexec/xscreensaver/lumidrift-rotate --root\t    \\n\\\n"
+                    "\t    \"lumidrift space\" \t/opt/ld/libexec/xscreensaver/lumidrift-space --root\t    \\n\\\n"
+                    "\t    \"lumidrift space transformation\" \t/opt/ld/libexec/xscreensaver/lumidrift-transform "
+                    "--root\t    \\n\n");
+    std::string again;
+    EXPECT_EQ(add_hacks_to_list(text, "", again, added, reason), HACKS_ALL_THERE);
+    bool with_defaults = true;
+    const std::string made = new_settings_with_hacks("", added, with_defaults, "/opt/ld");
+    EXPECT_NE(made.find("\t/opt/ld/lumidrift-space --root\t"), std::string::npos) << made;
+}
+
 TEST(HackList, NothingToAddWhenTheListNamesEveryOne) {
     const std::string THERE[] = {
         "programs: lumidrift-rotate --root \\n lumidrift-space -root \\n\\\n  lumidrift-transform --root --whole\n",
         "programs: \\\n- lumidrift-rotate \\n\\\n-\t\"x\" lumidrift-space \\n\\\n  GL: lumidrift-transform \\n\\\n\n",
+        // A visual's name is any word ended by ':', blank after it or not, as
+        // XScreenSaver reads an entry.
+        "programs: GL:lumidrift-rotate --root \\n - default:\"x\" lumidrift-space \\n\\\n"
+        "  -GL:\t/opt/lumidrift-transform \\n\n",
     };
     for (const std::string& settings : THERE) {
         SCOPED_TRACE(settings);
@@ -137,6 +159,17 @@ TEST(HackList, RefusesWhatIsNotASettingsFile) {
         {"a line counted past a long value", "programs: a \\n\\\n b \\n\\\n\n{\n", "line 4 is not a setting"},
         {"binary data", std::string("mode: one\n\0\x01\x02", 13), "it holds binary data"},
         {"two lists", "programs: qix \\n\nmode: one\nprograms: maze \\n\n", "it has 2 programs: lists"},
+        // What the eye does not see on the line is named.
+        {"Windows line ends", "mode: one\r\n\r\nlock: False\r\n",
+         "line 2 is not a setting (NAME: VALUE): it holds a carriage return (\\r), as Windows ends lines"},
+        {"a blank after the backslash that would carry the value on", "programs: qix \\n\\ \n  maze \\n\n",
+         "line 2 is not a setting (NAME: VALUE): line 1 ends in a blank after its backslash, which so does not "
+         "carry the value on"},
+        {"a carriage return after that backslash", "programs: qix \\n\\\r\n  maze \\n\r\n",
+         "line 2 is not a setting (NAME: VALUE): line 1 ends in a carriage return (\\r) after its backslash"},
+        {"a form feed", "mode: one\n\f\n", "line 2 is not a setting (NAME: VALUE): it holds a form feed (\\f)"},
+        {"another control character", "mode: one\n\x1b[0m\n",
+         "line 2 is not a setting (NAME: VALUE): it holds the control character 0x1b"},
     };
     for (const NotSettings& c : CASES) {
         SCOPED_TRACE(c.name);

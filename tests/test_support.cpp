@@ -80,7 +80,7 @@ TEST(RunChild, ChildGetsExactlyTheEnvironmentGiven) {
 
 TEST(RunChild, RunsInTheFolderGivenAndFailsCleanlyWithoutAProgram) {
     ChildLaunch in_root = shell("pwd");
-    in_root.cwd = "/";
+    in_root.cwd = std::string(1, '/');  // gcc 12 at -O3 warns of an overlap in assigning "/" that cannot be
     EXPECT_EQ(run_child(in_root, GENEROUS).out, "/\n");
 
     ChildLaunch missing;

@@ -28,16 +28,19 @@ constexpr int MONITOR_LIMIT = 16;
 
 // A monitor's place in the window, and the image it is shown from there:
 // its record's layout.image_w x layout.image_h words 0x00RRGGBB, top row
-// first, as a 32-bit DIB holds them.
+// first, as a 32-bit DIB holds them. Monitors of one size show one image,
+// made once a frame: the first of them owns it.
 struct Monitor {
     int x, y, w, h;
-    Uint32* image;
+    int record;  // the image's record, in records
     BITMAPINFO format;
 };
 
-// Each monitor's image record, beside the monitors of the run's state.
+// The images, one for each size of monitor, and their records.
+Uint32* images[MONITOR_LIMIT];
 WindowImage records[MONITOR_LIMIT];
 WindowImage* record_list[MONITOR_LIMIT];
+int record_count;
 
 // ---- the picture the effects draw on ----------------------------------------
 
@@ -103,7 +106,8 @@ BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT r, LPARAM) {
 // window on monitors that cannot be told, gets one. Each monitor's image
 // is made here, black; the window is painted black around them.
 void relayout(int w, int h) {
-    for (int i = 0; i < state.monitor_count; ++i) VirtualFree(state.monitors[i].image, 0, MEM_RELEASE);
+    for (int i = 0; i < record_count; ++i) VirtualFree(images[i], 0, MEM_RELEASE);
+    record_count = 0;
     state.window_w = w;
     state.window_h = h;
     state.monitor_count = 0;
@@ -123,14 +127,15 @@ void relayout(int w, int h) {
         state.monitors[0].h = h;
         state.monitor_count = 1;
     }
-    // Each monitor's image keeps its frame from one to the next, so that a
-    // frame writes only the pixels lit now or the frame before.
+    // Each image keeps its frame from one to the next, so that a frame
+    // writes only the pixels lit now or the frame before.
     for (int i = 0; i < state.monitor_count; ++i) {
         Monitor& m = state.monitors[i];
         const Layout l = layout_for(m.w, m.h, state.run.scaling);
-        const SIZE_T bytes = static_cast<SIZE_T>(l.image_w) * static_cast<SIZE_T>(l.image_h) * 4;
-        m.image = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        if (!m.image) fail_now("no memory for the window's picture");
+        m.record = 0;
+        while (m.record < record_count && (records[m.record].layout.window_w != l.window_w ||
+                                           records[m.record].layout.window_h != l.window_h))
+            ++m.record;
         BITMAPINFOHEADER& f = m.format.bmiHeader;
         f = {};
         f.biSize = sizeof f;
@@ -139,9 +144,15 @@ void relayout(int w, int h) {
         f.biPlanes = 1;
         f.biBitCount = 32;
         f.biCompression = BI_RGB;  // 0x00RRGGBB words, the picture's own format
-        begin_layout(records[i], l, {reinterpret_cast<char*>(m.image), l.image_w, l.image_h, l.image_w * 4},
+        if (m.record < record_count) continue;  // a size met before: its image
+        const SIZE_T bytes = static_cast<SIZE_T>(l.image_w) * static_cast<SIZE_T>(l.image_h) * 4;
+        Uint32*& image = images[record_count];
+        image = static_cast<Uint32*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!image) fail_now("no memory for the window's picture");
+        begin_layout(records[record_count], l, {reinterpret_cast<char*>(image), l.image_w, l.image_h, l.image_w * 4},
                      picture_format(), true);
-        record_list[i] = &records[i];
+        record_list[record_count] = &records[record_count];
+        ++record_count;
     }
     InvalidateRect(state.window, nullptr, FALSE);
 }
@@ -149,9 +160,9 @@ void relayout(int w, int h) {
 void put_images(HDC dc) {
     for (int i = 0; i < state.monitor_count; ++i) {
         const Monitor& m = state.monitors[i];
-        const Layout& l = records[i].layout;
+        const Layout& l = records[m.record].layout;
         StretchDIBits(dc, m.x + l.image_x, m.y + l.image_y, l.image_w, l.image_h, 0, 0, l.image_w, l.image_h,
-                      m.image, &m.format, DIB_RGB_COLORS, SRCCOPY);
+                      images[m.record], &m.format, DIB_RGB_COLORS, SRCCOPY);
     }
 }
 
@@ -331,7 +342,7 @@ void scr_present(SDL_Surface*, Uint32, bool last) {
     if (state.window && !state.ending) {
         follow_place();
         if (put_due(state.pacing, now, last)) {
-            scale_picture(picture, SCREEN_W * 4, record_list, state.monitor_count);
+            scale_picture(picture, SCREEN_W * 4, record_list, record_count);
             const HDC dc = GetDC(state.window);
             put_images(dc);
             ReleaseDC(state.window, dc);

@@ -2,7 +2,9 @@
 // lumidrift-DEMO.scr: a demo as a Windows screensaver. Each .scr is built
 // for one demo (LUMIDRIFT_SCR_DEMO, its short name), as Windows lists each
 // screensaver by its file.
+#include "command_line.h"
 #include "demo_list.h"
+#include "hack_name.h"
 #include "message.h"
 #include "platform_windows.h"
 #include "scr_args.h"
@@ -14,9 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_BAD_ARGUMENT = 2;
 
 const char USAGE_HINT[] =
     "Usage: /s (full screen), /p HWND (into the preview window), /c[:HWND] or nothing\n"
@@ -41,7 +40,7 @@ void use_screen_pixels() {
 
 int main(int argc, char** argv) {
     const DemoEntry* demo = find_demo(LUMIDRIFT_SCR_DEMO);
-    const std::string program = std::string("lumidrift-") + demo->short_name;
+    const std::string program = std::string(HACK_PREFIX) + demo->short_name;
     ScrArgs args;
     std::string error;
     if (parse_scr_args(argc, argv, args, error) == SCR_ARGS_BAD) {

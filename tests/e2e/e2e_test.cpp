@@ -77,6 +77,8 @@ const char* const COMPAT_DIR = LUMIDRIFT_SDL12_COMPAT_DIR;
 const char* const XVFB = LUMIDRIFT_XVFB;
 const char* const XDOTOOL = LUMIDRIFT_XDOTOOL;
 const char* const XWD = LUMIDRIFT_XWD;
+const char* const XPROP = LUMIDRIFT_XPROP;
+const char* const DESKTOP_ENTRIES = LUMIDRIFT_DESKTOP_ENTRIES;  // a prefix: NAME.desktop.in follows
 constexpr bool SANITIZED_DEMOS = LUMIDRIFT_SANITIZED_DEMOS;
 
 using Case = std::tuple<BuiltDemo, Runtime>;
@@ -289,10 +291,13 @@ protected:
     }
 
     // Starts the demo as the launch says (argv and stderr are filled in
-    // here), in the run's directory unless the launch names another; its
-    // stderr goes to a file in the run's directory.
+    // here, under the wrapper if one is set), in the run's directory unless
+    // the launch names another; its stderr goes to a file in the run's
+    // directory.
     pid_t start_demo(ChildLaunch launch) {
-        launch.argv = {demo().path};
+        launch.argv = wrapper_;
+        launch.argv.push_back(demo().path);
+        launch.block_quit_signals = block_quit_signals_;
         if (launch.cwd.empty()) launch.cwd = dir_;
         launch.err_fd = open_for_child(stderr_path());
         const pid_t pid = spawn_child(launch);
@@ -311,7 +316,19 @@ protected:
     std::string demo_stderr() const { return read_file(stderr_path()); }
 
     std::string dir_;
+    std::vector<std::string> wrapper_;  // a program the demo is started under (strace), or none
+    bool block_quit_signals_ = false;   // the demo starts with SIGINT and SIGTERM blocked
 };
+
+// The pid of the one child of a process (the demo strace runs), or 0
+// while it has none.
+pid_t only_child(pid_t parent) {
+    pid_t child = 0;
+    std::istringstream children(
+        read_file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+    children >> child;
+    return child;
+}
 
 // ---- check: a display-less run ended by SIGTERM ----------------------------
 
@@ -794,9 +811,7 @@ TEST_P(ReportSignal, LeavesTheEarlierOrTheNewReportAndNoTemporaryFile) {
         while (demo_pid <= 0 || !catches_signal(demo_pid, SIGTERM)) {
             ASSERT_FALSE(tracer.ended(&status)) << "ended early: " << describe_status(status);
             ASSERT_LT(Clock::now() - started, START_TIMEOUT) << "SDL did not start";
-            std::istringstream children(read_file("/proc/" + std::to_string(tracer.pid) + "/task/" +
-                                                  std::to_string(tracer.pid) + "/children"));
-            children >> demo_pid;
+            demo_pid = only_child(tracer.pid);
             std::this_thread::sleep_for(POLL_STEP);
         }
         // SIGTERM is sent again until the demo ends, should one be lost. A
@@ -989,6 +1004,19 @@ TEST_P(XvfbDisplay, ShowsGreyStarsIgnoresMouseAndEndsOnKey) {
     ASSERT_EQ(name.exit_code(), 0);
     EXPECT_EQ(name.out, std::string(demo().caption) + "\n");
     expect_runtime_loaded(child.pid, runtime());
+
+    // The demo's desktop entry names the window's class, instance and class
+    // alike, by which a taskbar pairs the window with the entry's icon.
+    const std::string entry = read_file(std::string(DESKTOP_ENTRIES) + demo().name + ".desktop.in");
+    std::smatch wm_class;
+    ASSERT_TRUE(std::regex_search(entry, wm_class, std::regex("\nStartupWMClass=([^\n]*)\n")))
+        << "the desktop entry names no StartupWMClass";
+    if (executable(XPROP)) {
+        const ChildResult found = x_tool(display_, {XPROP, "-id", window, "WM_CLASS"});
+        EXPECT_EQ(found.out, "WM_CLASS(STRING) = \"" + wm_class[1].str() + "\", \"" + wm_class[1].str() + "\"\n");
+    } else {
+        std::cout << "[ SKIPPED  ] the window's class: xprop (x11-utils) is not installed\n";
+    }
 
     // Nor do mouse motion and clicks over the window.
     const char* const POINTS[][2] = {{"400", "300"}, {"10", "10"}, {"790", "590"}, {"400", "300"}};
@@ -1267,6 +1295,12 @@ private:
 
 TEST_P(QuitSignals, EndARunNormallyOnADisplayThatAnswers) { expect_ends_on(ANSWERING); }
 
+// Whatever started the demo may have handed down a mask that blocks them.
+TEST_P(QuitSignals, EndARunStartedWithThemBlocked) {
+    block_quit_signals_ = true;
+    expect_ends_on(ANSWERING);
+}
+
 TEST_P(QuitSignals, EndAStartOnAStoppedServer) { expect_ends_on(FROZEN_AT_START); }
 
 TEST_P(QuitSignals, EndAStartOnASilentTcpDisplay) { expect_ends_on(SILENT_TCP); }
@@ -1278,6 +1312,83 @@ TEST_P(QuitSignals, EndARunWhoseServerStops) { expect_ends_on(FROZEN_MID_RUN); }
 TEST_P(QuitSignals, EndAShutdownWhoseDisplayStopsAnswering) {
     expect_ends_on(FROZEN_IN_SHUTDOWN, {KEY_PRESS});
 }
+
+// ---- check: the watchdog's end while the report is being put in place -------
+
+// When the run cannot end normally while its report is being renamed into
+// place, the watchdog ends the demo and its report's temporary file goes
+// with it, as a signal's end removes it. strace's fault injection holds the
+// rename back longer than the watchdog waits; meanwhile the run is past the
+// second that SIGTERM gives it, or its X server ends (after a key press
+// ended the run).
+const char CONNECTION_LOST_LINE[] = ".oO ( Oops: the connection to the X display was lost )\n";
+constexpr milliseconds RENAME_DELAY{1500};
+
+class WatchdogEnd : public OnX {
+protected:
+    void SetUp() override {
+        OnX::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!executable(STRACE)) GTEST_SKIP() << "strace is not installed";
+        wrapper_ = {STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat,renameat2",
+                    "-e", "inject=renameat,renameat2:delay_enter=" +
+                              std::to_string(std::chrono::microseconds(RENAME_DELAY).count())};
+    }
+
+    // The demo's standard error without strace's own notes of its tracing.
+    std::string demo_lines() const {
+        std::istringstream all(demo_stderr());
+        std::string lines;
+        for (std::string line; std::getline(all, line);)
+            if (line.rfind(std::string(STRACE) + ":", 0) != 0) lines += line + "\n";
+        return lines;
+    }
+
+    // Whether the report's temporary file stands in the run's folder.
+    bool temporary_report() const {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".fps.txt.", 0) == 0) return true;
+        return false;
+    }
+
+    void expect_ends_leaving_nothing(bool server_ends) {
+        ServerGuard x;
+        std::string error;
+        ASSERT_TRUE(start_xvfb(dir_, &x.server, &error)) << error;
+        ChildGuard tracer;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(start_on(x.server.display, false, &tracer, &window));
+        const pid_t demo_pid = only_child(tracer.pid);
+        ASSERT_GT(demo_pid, 0) << "strace runs no demo";
+        if (server_ends) {
+            ASSERT_EQ(xdotool_on(x.server.display, {"key", "space"}).exit_code(), 0);
+        } else {
+            ASSERT_EQ(kill(demo_pid, SIGTERM), 0);
+        }
+        const Clock::time_point asked = Clock::now();
+        while (!temporary_report()) {
+            int status = 0;
+            ASSERT_FALSE(tracer.ended(&status)) << "ended before its report was written: "
+                                                << describe_status(status) << "\n" << demo_stderr();
+            ASSERT_LT(Clock::now() - asked, RENAME_DELAY) << "no report being written";
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        if (server_ends) stop_xvfb(&x.server);
+        int status = 0;
+        const bool ended = tracer.wait(EXIT_TIMEOUT, &status);
+        if (!ended) kill(demo_pid, SIGKILL);  // strace, killed, would leave it running
+        ASSERT_TRUE(ended) << "still running " << EXIT_TIMEOUT.count() << " ms later; killed";
+        // strace ends as its demo did.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+        EXPECT_EQ(demo_lines(), server_ends ? CONNECTION_LOST_LINE : signal_line(SIGTERM));
+        EXPECT_FALSE(temporary_report()) << "left the report's temporary file";
+        EXPECT_FALSE(fs::exists(dir_ + "/fps.txt")) << "the report was put in place after all";
+    }
+};
+
+TEST_P(WatchdogEnd, PastTheTimeOfSigtermRemovesTheReportBeingWritten) { expect_ends_leaving_nothing(false); }
+
+TEST_P(WatchdogEnd, OnAServerThatEndsRemovesTheReportBeingWritten) { expect_ends_leaving_nothing(true); }
 
 // ---- check: a display that never answers, and no signal --------------------
 
@@ -1380,6 +1491,9 @@ INSTANTIATE_TEST_SUITE_P(e2e, TextDisplay,
 INSTANTIATE_TEST_SUITE_P(e2e, XvfbDisplay, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, DisplayGone, EVERY_CASE, case_name);
 INSTANTIATE_TEST_SUITE_P(e2e, QuitSignals,
+                         testing::Combine(testing::Values(built_demos().front()), testing::ValuesIn(RUNTIMES)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(e2e, WatchdogEnd,
                          testing::Combine(testing::Values(built_demos().front()), testing::ValuesIn(RUNTIMES)),
                          case_name);
 

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,6 +582,12 @@ TEST_F(Saver, BadInputGivesOneLineAndStatusTwoAndOpensNoWindow) {
          "--add-to-xscreensaver takes no other argument, not 'rotate'"},
         {"an option with --add-to-xscreensaver", {"-fps", "--add-to-xscreensaver"}, nullptr,
          "--add-to-xscreensaver takes no other argument, not '--fps'", true},
+        // It changes a file: an abbreviation, which a slip of the keyboard
+        // may give, does not do it.
+        {"-a", {"-a"}, nullptr,
+         "'-a' is short for --add-to-xscreensaver, which changes ~/.xscreensaver: give it in full"},
+        {"--add-to", {"--add-to"}, nullptr,
+         "'--add-to' is short for --add-to-xscreensaver, which changes ~/.xscreensaver: give it in full"},
     };
     // Every window made on the screen shows here as a CreateNotify.
     XSelectInput(d(), root(), SubstructureNotifyMask);
@@ -1283,15 +1290,26 @@ std::vector<std::string> names_in(const std::string& folder) {
 
 const char* const ADDED_ALL = "lumidrift-rotate, lumidrift-space and lumidrift-transform";
 
+// How the lines say the built saver, which has no hacks installed beside
+// it, names them in the entries.
+const char* const BY_NAME = ", by name alone (none is installed beside this lumidrift_saver)";
+
 // lumidrift_saver --add-to-xscreensaver with that home, as nobody when the
-// test may (so that a folder's or a file's permissions count).
-ChildResult add_hacks(const ChildLaunch& base, const std::string& home) {
+// test may (so that a folder's or a file's permissions count), or as the
+// test's own user (root, as an administrator's script runs it for each
+// user).
+ChildLaunch add_hacks_launch(const ChildLaunch& base, const std::string& home, bool as_root = false,
+                             const std::string& program = SAVER) {
     ChildLaunch launch = base;
-    launch.argv = {SAVER, "--add-to-xscreensaver"};
+    launch.argv = {program, "--add-to-xscreensaver"};
     set_variable(launch.env, "HOME", home);
     launch.cwd = home;
-    if (geteuid() == 0) launch.user = NOBODY;
-    return run_child(launch, EXIT_TIMEOUT);
+    if (geteuid() == 0 && !as_root) launch.user = NOBODY;
+    return launch;
+}
+
+ChildResult add_hacks(const ChildLaunch& base, const std::string& home, bool as_root = false) {
+    return run_child(add_hacks_launch(base, home, as_root), EXIT_TIMEOUT);
 }
 
 // Gives the path to nobody when the test runs as root.
@@ -1353,7 +1371,7 @@ TEST_F(Saver, AddsTheHacksOnceToTheFileXScreenSaversSettingsWrote) {
 
     const ChildResult r = add_hacks(saver({}), home());
     ASSERT_EQ(r.exit_code(), 0) << describe_status(r.status) << "\n" << r.err;
-    EXPECT_EQ(r.out, std::string("Added ") + ADDED_ALL + " to the programs: list in " + settings + ".\n");
+    EXPECT_EQ(r.out, std::string("Added ") + ADDED_ALL + " to the programs: list in " + settings + BY_NAME + ".\n");
     EXPECT_EQ(r.err, "");
     const FileState added = state_of(settings);
     EXPECT_EQ(without_hack_lines(added.text), written.text) << "more changed than the hacks' lines";
@@ -1379,6 +1397,9 @@ TEST_F(Saver, AddsTheHacksOnceToTheFileXScreenSaversSettingsWrote) {
     EXPECT_EQ(third.out, settings + " already lists the lumidrift hacks; nothing to change.\n") << third.err;
 }
 
+const char* const SETTINGS_WITHOUT = "mode:\t\tone\nselected:\t0\n\nprograms:\t\\\n\t\t\t\tqix --root\t\\n\\\n\n";
+const char* const SETTINGS_WITHOUT_LIST = "mode:\t\tone\nselected:\t0\n\nprograms:\t\\\n\t\t\t\tqix --root\t\\n\n";
+
 // What stands at ~/.xscreensaver, or around it, and what the set-up does.
 struct SetUpCase {
     const char* name;
@@ -1389,9 +1410,18 @@ struct SetUpCase {
     // the set-up found (a link's target, made absolute).
     const char* said;
     bool changed;  // the file was replaced (else it is as it was, as is its folder)
+    bool as_root = false;            // run by root for the home's owner, nobody (else run as nobody)
+    const char* removed = nullptr;   // a name in the file's folder that goes
 };
 
-const char* const SETTINGS_WITHOUT = "mode:\t\tone\nselected:\t0\n\nprograms:\t\\\n\t\t\t\tqix --root\t\\n\\\n\n";
+// A settings file of comments and a list, of the size given.
+std::string settings_of_size(std::size_t size) {
+    std::string text = SETTINGS_WITHOUT_LIST;
+    while (text.size() < size) text += "# " + std::string(std::min<std::size_t>(size - text.size(), 70) - 1, '.') + "\n";
+    text.resize(size);
+    return text;
+}
+
 
 void write_settings(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path) << text;
@@ -1409,9 +1439,9 @@ void write_settings(const std::string& path, const std::string& text, mode_t mod
 TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
     const SetUpCase CASES[] = {
         {"no file", [](const std::string&) {}, 0,
-         "Made HOME/.xscreensaver, with DEFAULTSlumidrift-rotate, lumidrift-space and lumidrift-transform.\n", true},
+         "Made HOME/.xscreensaver, with DEFAULTSlumidrift-rotate, lumidrift-space and lumidrift-transformHOW.\n", true},
         {"a file of its owner's mode", [](const std::string& h) { write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0600); },
-         0, "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in FILE.\n", true},
+         0, "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in FILEHOW.\n", true},
         {"a file that lists them",
          [](const std::string& h) {
              write_settings(h + "/.xscreensaver",
@@ -1450,15 +1480,63 @@ TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
          },
          0,
          "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in HOME/.xscreensaver "
-         "(FILE).\n",
+         "(FILE)HOW.\n",
          true},
         {"a link to nothing",
          [](const std::string& h) { ASSERT_EQ(symlink("gone", (h + "/.xscreensaver").c_str()), 0); }, 1,
          "lumidrift_saver: HOME/.xscreensaver is a link that leads to no file: No such file or directory\n", false},
+        // Run by root for a user, it writes only what that user owns: not
+        // a system file the user's link leads to, even one that reads as
+        // settings (name:value lines), and a file it makes is the user's.
+        {"a link the user made to a file of root's",
+         [](const std::string& h) {
+             std::ofstream(h + ".shadow") << "root:$y$j9T$Qx0:19000:0:99999:7:::\ndaemon:*:19000:0:99999:7:::\n";
+             ASSERT_EQ(chmod((h + ".shadow").c_str(), 0640), 0);
+             ASSERT_EQ(symlink((h + ".shadow").c_str(), (h + "/.xscreensaver").c_str()), 0);
+             give_to_nobody(h + "/.xscreensaver");
+         },
+         1,
+         "lumidrift_saver: cannot change HOME/.xscreensaver (FILE): it is root's, not nobody's, whose home HOME is; it "
+         "was left as it was\n",
+         false, true},
+        {"no file, made by root for the home's owner", [](const std::string&) {}, 0,
+         "Made HOME/.xscreensaver, with DEFAULTSlumidrift-rotate, lumidrift-space and lumidrift-transformHOW.\n", true,
+         true},
+        // A run killed (SIGKILL) while it wrote leaves its temporary file:
+        // the next one removes it, and nothing else.
+        {"a file a killed run left",
+         [](const std::string& h) {
+             write_settings(h + "/.xscreensaver", SETTINGS_WITHOUT, 0600);
+             write_settings(h + "/..xscreensaver.k3j2h1g0", "mode: one\n", 0600);
+             const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, (h + "/..xscreensaver.k3j2h1g0").c_str(), hour_ago, 0), 0);
+             // Not its own: other names, one as young as a run that is
+             // writing now, one of another user's.
+             for (const char* other : {"/..xscreensaver.k3j2h1g", "/..xscreensaver.K3J2H1G0", "/.xscreensaver.k3j2h1g0",
+                                       "/..xscreensaver.a0a0a0a0"})
+                 write_settings(h + other, "mode: one\n", 0600);
+             if (geteuid() == 0) {
+                 const std::string others = h + "/..xscreensaver.r00t0000";
+                 std::ofstream(others) << "mode: one\n";
+                 ASSERT_EQ(utimensat(AT_FDCWD, others.c_str(), hour_ago, 0), 0);
+             }
+         },
+         0,
+         "Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in FILEHOW; removed "
+         "HOME/..xscreensaver.k3j2h1g0, which a run that was killed had left.\n",
+         true, false, "..xscreensaver.k3j2h1g0"},
+        // The file a run writes is one the next run reads.
+        {"a file that adding the hacks would make too large",
+         [](const std::string& h) { write_settings(h + "/.xscreensaver", settings_of_size(MAX_SETTINGS_SIZE - 20), 0600); },
+         1,
+         "lumidrift_saver: cannot add the hacks to FILE: it would grow past 1048576 bytes, more than a settings file "
+         "holds; it was left as it was\n",
+         false},
     };
     int n = 0;
     for (const SetUpCase& c : CASES) {
         SCOPED_TRACE(c.name);
+        if (c.as_root && geteuid() != 0) continue;  // root's case
         const std::string home = dir_ + "/home-" + std::to_string(++n);
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
         give_to_nobody(home);
@@ -1471,13 +1549,14 @@ TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
         const FileState before = state_of(file);
         const std::vector<std::string> names = names_in(folder);
 
-        const ChildResult r = add_hacks(saver({}), home);
+        const ChildResult r = add_hacks(saver({}), home, c.as_root);
         std::string said = c.said;
         // A new file starts with XScreenSaver's list where its app-defaults have one.
         const bool defaults = read_file(XSCREENSAVER_APP_DEFAULTS).find("programs:") != std::string::npos;
         for (const auto& [word, value] :
              {std::pair<std::string, std::string>{"FILE", file},
               {"HOME", home},
+              {"HOW", BY_NAME},
               {"DEFAULTS", defaults ? "XScreenSaver's own list of hacks and " : ""}})
             for (std::size_t at; (at = said.find(word)) != std::string::npos;) said.replace(at, word.size(), value);
         EXPECT_EQ(r.exit_code(), c.status) << describe_status(r.status);
@@ -1506,13 +1585,193 @@ TEST_F(Saver, SetsTheHacksUpOrSaysWhyNot) {
             }
             std::vector<std::string> now = names_in(folder);
             if (!before.exists) std::erase(now, ".xscreensaver");
-            EXPECT_EQ(now, names) << "a file left beside it";
-            const ChildResult again = add_hacks(saver({}), home);
+            std::vector<std::string> kept = names;
+            if (c.removed) std::erase(kept, c.removed);
+            EXPECT_EQ(now, kept) << "a file left beside it, or one removed";
+            const ChildResult again = add_hacks(saver({}), home, c.as_root);
             EXPECT_NE(again.out.find(" already lists the lumidrift hacks; nothing to change.\n"), std::string::npos)
                 << again.out << again.err;
             EXPECT_EQ(state_of(file), after) << "changed the second time";
         }
         chmod(home.c_str(), 0755);
+    }
+}
+
+
+// Its line cannot be written, or its file cannot grow: one line on standard
+// error says what became of the file, with status 1, and a file it could
+// not write is as it was, with nothing left beside it.
+TEST_F(Saver, SaysWhatBecameOfTheFileWhenItCannotWriteOrSay) {
+    struct Case {
+        const char* name;
+        int out_fd;            // its standard output
+        rlim_t size_limit;     // bytes a file may grow to
+        bool changed;
+        const char* said;      // HOME, FILE and HOW as in SetsTheHacksUpOrSaysWhyNot
+    };
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const Case CASES[] = {
+        {"standard output full", full, RLIM_INFINITY, true,
+         "lumidrift_saver: Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in "
+         "FILEHOW, but cannot say so on standard output: No space left on device\n"},
+        {"standard output closed", CLOSED_FD, RLIM_INFINITY, true,
+         "lumidrift_saver: Added lumidrift-rotate, lumidrift-space and lumidrift-transform to the programs: list in "
+         "FILEHOW, but cannot say so on standard output: Bad file descriptor\n"},
+        {"a file size limit it reaches", -1, 64, false,
+         "lumidrift_saver: cannot write in HOME: File too large; FILE was left as it was\n"},
+    };
+    int n = 0;
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string home = dir_ + "/home-" + std::to_string(++n);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        give_to_nobody(home);
+        const std::string file = home + "/.xscreensaver";
+        ASSERT_NO_FATAL_FAILURE(write_settings(file, SETTINGS_WITHOUT, 0600));
+        const FileState before = state_of(file);
+        const std::vector<std::string> names = names_in(home);
+        ChildLaunch launch = add_hacks_launch(saver({}), home);
+        launch.out_fd = c.out_fd;
+        launch.file_size_limit = c.size_limit;
+        // Standard error through a pipe, which no file size limit holds.
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        launch.err_fd = err[1];
+        ChildGuard child;
+        child.pid = spawn_child(launch);
+        ::close(err[1]);
+        ASSERT_GT(child.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(child.wait(EXIT_TIMEOUT, &status));
+        std::string err_text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) err_text.append(buffer, got);
+        ::close(err[0]);
+        std::string said = c.said;
+        for (const auto& [word, value] :
+             {std::pair<std::string, std::string>{"FILE", file}, {"HOME", home}, {"HOW", BY_NAME}})
+            for (std::size_t at; (at = said.find(word)) != std::string::npos;) said.replace(at, word.size(), value);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+        EXPECT_EQ(err_text, said);
+        const FileState after = state_of(file);
+        if (c.changed) {
+            EXPECT_EQ(without_hack_lines(after.text), before.text);
+            EXPECT_EQ(count_of(after.text, "lumidrift-transform --root"), 1) << after.text;
+        } else {
+            EXPECT_EQ(after, before) << "changed";
+        }
+        EXPECT_EQ(names_in(home), names) << "a file left beside it";
+    }
+    ::close(full);
+}
+
+// Installed with a prefix of its own (cmake --install --prefix DIR), the
+// hacks lie in DIR's hack folder, which the XScreenSaver daemon does not
+// search: the entries name each by its path there, the line says so, and
+// each entry's command runs this saver as its hack.
+TEST_F(Saver, NamesTheHacksInstalledBesideItByTheirPaths) {
+    const std::string prefix = dir_ + "/prefix";
+    const std::string bin = prefix + "/" LUMIDRIFT_INSTALL_BINDIR;
+    const std::string hacks = prefix + "/" LUMIDRIFT_HACK_DIR;
+    fs::create_directories(bin);
+    fs::create_directories(hacks);
+    const std::string saver_copy = bin + "/lumidrift_saver";
+    fs::copy_file(SAVER, saver_copy);
+    ASSERT_EQ(chmod(saver_copy.c_str(), 0755), 0);
+    const std::string to_saver = fs::relative(saver_copy, hacks).string();
+    for (const DemoEntry& demo : DEMOS)
+        ASSERT_EQ(symlink(to_saver.c_str(), (hacks + "/" + HACK_PREFIX + demo.short_name).c_str()), 0);
+    const std::string file = home() + "/.xscreensaver";
+    ASSERT_NO_FATAL_FAILURE(write_settings(file, SETTINGS_WITHOUT, 0600));
+
+    const ChildResult r = run_child(add_hacks_launch(saver({}), home(), false, saver_copy), EXIT_TIMEOUT);
+    EXPECT_EQ(r.exit_code(), 0) << describe_status(r.status) << "\n" << r.err;
+    EXPECT_EQ(r.out, std::string("Added ") + ADDED_ALL + " to the programs: list in " + file + ", by their paths in " +
+                         hacks + ", which XScreenSaver does not search.\n");
+    EXPECT_EQ(r.err, "");
+    const std::string text = read_file(file);
+    for (const DemoEntry& demo : DEMOS) {
+        const std::string hack = hacks + "/" + HACK_PREFIX + demo.short_name;
+        SCOPED_TRACE(hack);
+        EXPECT_EQ(count_of(text, "\t" + hack + " --root\t"), 1) << text;
+        // The entry's command, as the daemon runs it, on the daemon's path.
+        ChildLaunch launch = saver({"--help"}, hack);
+        set_variable(launch.env, "PATH", "/usr/bin:/bin");
+        if (geteuid() == 0) launch.user = NOBODY;
+        const ChildResult help = run_child(launch, EXIT_TIMEOUT);
+        EXPECT_EQ(help.exit_code(), 0) << describe_status(help.status) << "\n" << help.err;
+        EXPECT_EQ(help.out.rfind("Usage: lumidrift_saver", 0), 0u) << help.out;
+    }
+}
+
+// Another program writes ~/.xscreensaver while the set-up runs, as a
+// settings app does (a new file under a temporary name, renamed into
+// place): held by strace just before it puts its own file in place, the
+// set-up then starts again from the file that is there now, so the other's
+// settings stay and the hacks are added to them; whether there was a file
+// before or none.
+TEST_F(Saver, StartsAgainFromAFileWrittenWhileItRan) {
+    if (!executable(LUMIDRIFT_STRACE)) GTEST_SKIP() << "strace is not installed";
+    const char* const THEIRS = "# Written by another settings app\nmode:\t\trandom\nprograms:\t\\\n  maze --root \\n\\\n\n";
+    const char* const BEFORE[] = {nullptr, SETTINGS_WITHOUT};
+    int n = 0;
+    for (const char* before : BEFORE) {
+        SCOPED_TRACE(before ? "a file it read" : "no file yet");
+        const std::string home = dir_ + "/home-" + std::to_string(++n);
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        give_to_nobody(home);
+        const std::string file = home + "/.xscreensaver";
+        if (before) {
+            ASSERT_NO_FATAL_FAILURE(write_settings(file, before, 0600));
+        }
+
+        // Its new file's fsync, the last call before it is put in place,
+        // held 3 s the first time. As the test's own user (root, for the
+        // home's owner): a daemon of nobody's that another case runs in
+        // the test runner's process group may signal all of it as it ends.
+        ChildLaunch launch = add_hacks_launch(saver({}), home, true);
+        launch.argv.insert(launch.argv.begin(), {LUMIDRIFT_STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                                 "-e", "inject=fsync:delay_enter=3000000:when=1"});
+        const std::string out_path = dir_ + "/out-" + std::to_string(n) + ".txt";
+        const std::string err_path = dir_ + "/err-" + std::to_string(n) + ".txt";
+        launch.out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        launch.err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ChildGuard tracer;
+        tracer.pid = spawn_child(launch);
+        ::close(launch.out_fd);
+        ::close(launch.err_fd);
+        ASSERT_GT(tracer.pid, 0);
+        // The saver is strace's child; it is held once the kernel shows it
+        // in that call.
+        const Clock::time_point held_by = Clock::now() + START_TIMEOUT;
+        for (bool held = false; !held;) {
+            for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+                const std::string name = e.path().filename();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                const pid_t pid = std::stoi(name);
+                held = held || (parent_of(pid) == tracer.pid &&
+                                read_file("/proc/" + name + "/syscall").rfind(std::to_string(SYS_fsync) + " ", 0) == 0);
+            }
+            int status = 0;
+            ASSERT_FALSE(tracer.ended(&status)) << describe_status(status) << "\n" << read_file(err_path);
+            ASSERT_LT(Clock::now(), held_by) << "the saver never reached its fsync";
+            std::this_thread::sleep_for(POLL_STEP);
+        }
+        const std::string theirs_temp = home + "/.xscreensaver-theirs";
+        ASSERT_NO_FATAL_FAILURE(write_settings(theirs_temp, THEIRS, 0600));
+        ASSERT_EQ(rename(theirs_temp.c_str(), file.c_str()), 0);
+
+        int status = 0;
+        ASSERT_TRUE(tracer.wait(RUN_TIMEOUT, &status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << "\n"
+                                                                   << read_file(err_path);
+        const std::string text = read_file(file);
+        EXPECT_EQ(without_hack_lines(text), THEIRS) << "the other program's settings were lost";
+        EXPECT_EQ(count_of(text, "lumidrift-transform --root"), 1) << text;
+        EXPECT_EQ(read_file(out_path),
+                  std::string("Added ") + ADDED_ALL + " to the programs: list in " + file + BY_NAME + ".\n");
+        EXPECT_EQ(names_in(home), std::vector<std::string>{".xscreensaver"}) << "a file left beside it";
     }
 }
 

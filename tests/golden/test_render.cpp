@@ -117,7 +117,7 @@ TEST(FrameList, RejectsBadListsSayingWhy) {
 
 TEST(FrameList, HoldsABoundedNumberOfItems) {
     std::string text = "1";
-    for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text += "," + std::to_string(i);
+    for (int i = 2; i <= FRAME_LIST_MAX_ITEMS; ++i) text.append(",").append(std::to_string(i));
     FrameList list;
     ASSERT_EQ(parse_frame_list(text.c_str(), list), "");
     EXPECT_EQ(count_listed_frames(list), static_cast<std::uint32_t>(FRAME_LIST_MAX_ITEMS));
@@ -264,6 +264,7 @@ TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
         {{"space", "1", "1-5", "-", "--gif", "--y4m", "--no-png"}, false},
         {{"space", "1", "1", "-", "--digests"}, false},
         {{"space", "1", "1-5", "-", "--y4m", "--no-png", "--digests"}, false},
+        {{"space", "1", "1-5", "-", "--digests"}, false},
     };
     for (const Case& c : cases) {
         RenderArgs args;
@@ -275,6 +276,10 @@ TEST(RenderArgs, StandardOutputTakesOnePictureOrTheDigests) {
             EXPECT_EQ(args.to_standard_output, std::strcmp(args.folder, "-") == 0) << line;
         } else {
             EXPECT_NE(error.find("standard output"), std::string::npos) << line << error;
+            // The digests with the default PNG: the way out is --no-png.
+            if (line.find("--digests") != std::string::npos && line.find("--no-png") == std::string::npos) {
+                EXPECT_NE(error.find("add --no-png"), std::string::npos) << line << error;
+            }
         }
     }
 }
@@ -317,8 +322,11 @@ TEST(RenderArgs, RejectsBadWordsSayingWhy) {
         {{"space", "1", "1", ""}, "folder name is empty"},
         {{"space", "1", "1", "d", "--png"}, "unknown option '--png'"},
         {{"space", "1", "1", "d", "--gif-delay"}, "needs a value"},
-        {{"space", "1", "1", "d", "--gif-delay=-2"}, "GIF delay"},
-        {{"space", "1", "1", "d", "--gif-delay=65536"}, "too large"},
+        {{"space", "1", "1", "d", "--gif-delay=-2"}, "--gif-delay must be a whole number from 2 to 65535, not '-2'"},
+        {{"space", "1", "1", "d", "--gif-delay=65536"}, "not '65536'"},
+        // Browsers play these as 10 hundredths, five or more times slower.
+        {{"space", "1", "1", "d", "--gif", "--gif-delay=0"}, "--gif-delay 0 is played as 10 hundredths by browsers: give 2 or more"},
+        {{"space", "1", "1", "d", "--gif", "--gif-delay", "1"}, "--gif-delay 1 is played as 10"},
         {{"space", "1", "1", "d", "--no-png"}, "nothing to do"},
         {{"space", "1", "1", "d", "--y4m", "--fps=0"}, "--fps must be a whole number from 1 to 1000"},
         {{"space", "1", "1", "d", "--y4m", "--fps=1001"}, "not '1001'"},
@@ -1040,7 +1048,7 @@ TEST_F(Program, Y4mStreamHoldsEachFrameInGrey) {
     const std::string& y4m = video.out;
     const std::size_t header_end = y4m.find('\n');
     ASSERT_NE(header_end, std::string::npos);
-    EXPECT_EQ(y4m.substr(0, header_end), "YUV4MPEG2 W800 H600 F48:1 Ip A1:1 Cmono");
+    EXPECT_EQ(y4m.substr(0, header_end), "YUV4MPEG2 W800 H600 F48:1 Ip A1:1 Cmono XCOLORRANGE=FULL");
     constexpr std::size_t PLANE = SCREEN_W * SCREEN_H;
     const std::string FRAME_HEADER = "FRAME\n";
     std::size_t at = header_end + 1, count = 0;
@@ -1073,7 +1081,7 @@ TEST_F(Program, ClosedPipeEndsTheRenderLeavingNothing) {
         std::vector<std::string> words;
         std::size_t read_bytes;  // what the reader takes before it closes the pipe
     };
-    const std::size_t header = std::strlen("YUV4MPEG2 W800 H600 F120:1 Ip A1:1 Cmono\n");
+    const std::size_t header = std::strlen("YUV4MPEG2 W800 H600 F120:1 Ip A1:1 Cmono XCOLORRANGE=FULL\n");
     const Case cases[] = {
         {"video", {"--y4m", "--no-png", "rotate", "1", "1-999999", "-"},
          header + 3 * (6 + SCREEN_W * SCREEN_H)},
@@ -1198,7 +1206,7 @@ TEST_F(Program, FullNonBlockingPipeIsWaitedOn) {
                 (line.rfind("space_demo:", 0) == 0 ? progress : digests) += line + "\n";
             EXPECT_EQ(digests, expected);
             EXPECT_NE(progress.find("space_demo: frame "), std::string::npos) << progress;
-            EXPECT_NE(progress.find("frames drawn, 3000 written"), std::string::npos) << progress;
+            EXPECT_NE(progress.find("frames drawn, 3000 digests printed"), std::string::npos) << progress;
         } else {
             EXPECT_EQ(read_file(err_path), "");
             EXPECT_TRUE(got == expected) << got.size() << " bytes read, " << expected.size()
@@ -1255,7 +1263,7 @@ TEST_F(Program, ProgressOnlyOnATerminalUnlessAsked) {
         wait_while_running(
             run.render,
             [&] {
-                return shown ? ("\n" + run.text()).find(shown) != std::string::npos
+                return shown ? std::string("\n").append(run.text()).find(shown) != std::string::npos
                              : std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2500);
             },
             WATCH_TIMEOUT, "progress");
@@ -1311,7 +1319,7 @@ TEST_F(Program, ProgressAndDigestsOnOneTerminalKeepToTheirLines) {
     const Case cases[] = {{"the digests on the terminal", true}, {"the digests in a file", false}};
     const std::regex digest_line("rotate_demo [0-9]+ [0-9a-f]{16}");
     const std::regex progress_line(
-        "rotate_demo: frame [0-9]+ of 999999, [0-9]+ of 999999 frames written");
+        "rotate_demo: frame [0-9]+ of 999999, [0-9]+ of 999999 digests printed");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;
@@ -1358,6 +1366,31 @@ TEST_F(Program, ProgressAndDigestsOnOneTerminalKeepToTheirLines) {
             EXPECT_EQ(progress, 1);
             EXPECT_EQ(lines.size(), 1u) << "progress redraws one line";
         }
+    }
+}
+
+// The closing line, which a render of a second or more prints where standard
+// error is no terminal, counts what was written: frames as pictures, or the
+// digests when no picture was asked for. 100000 frames take a second or two.
+TEST_F(Program, ClosingLineCountsWhatWasWritten) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* frames;
+        const char* counted;
+    };
+    const Case cases[] = {
+        {{"--digests", "--no-png"}, "99999,100000", "2 digests printed"},
+        {{"--gif", "--no-png", "--digests"}, "100000", "1 frame written"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.options;
+        words.insert(words.end(), {"space", "1", c.frames, folder});
+        SCOPED_TRACE(testing::PrintToString(words));
+        const ChildResult run = run_render(words);
+        ASSERT_EQ(run.exit_code(), 0) << run.err;
+        const std::regex closing("space_demo: 100000 frames drawn, " + std::string(c.counted) +
+                                 ", in [0-9]+\\.[0-9] s\n");
+        EXPECT_TRUE(std::regex_match(run.err, closing)) << run.err;
     }
 }
 
@@ -1544,26 +1577,104 @@ TEST_F(Program, ARenamedFolderTakesTheFilesAlong) {
 const char* const FFMPEG = LUMIDRIFT_FFMPEG;
 const char* const FFPROBE = LUMIDRIFT_FFPROBE;
 
-// The README's two recipes, on a short stretch: the video piped into
-// ffmpeg makes an H.264 MP4 and a VP9 WebM that ffprobe reads as 800 x 600
-// in 4:2:0 at the video's rate, with every frame.
-TEST_F(Program, TheReadmeVideoRecipesMakeVideosFfprobeReads) {
+// The README's video recipes, each line "lumidrift_render --y4m --no-png
+// rotate 1 1-2000 - | ffmpeg -i - ENCODER FILE".
+struct VideoRecipe {
+    std::vector<std::string> encoder;
+    std::string file;
+};
+
+std::vector<VideoRecipe> readme_video_recipes() {
+    static const std::regex RECIPE(
+        R"(^    lumidrift_render --y4m --no-png rotate 1 1-2000 - \| ffmpeg -i - (.+) (rotate\.[a-z0-9]+)$)");
+    std::vector<VideoRecipe> recipes;
+    std::istringstream readme(read_file(LUMIDRIFT_README));
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, RECIPE)) continue;
+        VideoRecipe recipe{{}, m[2]};
+        std::istringstream words(m[1]);
+        for (std::string word; words >> word;) recipe.encoder.push_back(word);
+        recipes.push_back(recipe);
+    }
+    return recipes;
+}
+
+// What of a frame a video lost: the stars (crosses of five pixels of one
+// grey) that came back black, and the pixels of the frame's stars whose
+// grey came back further off than the tolerance.
+struct FrameLoss {
+    int stars = 0, stars_lost = 0, pixels_off = 0, worst = 0;
+    std::string first_lost;
+};
+
+FrameLoss compare_stars(const std::vector<std::uint32_t>& frame, const unsigned char* decoded, int tolerance) {
+    FrameLoss loss;
+    for (int i = 0; i < SCREEN_W * SCREEN_H; ++i) {
+        const int grey = static_cast<int>(frame[static_cast<std::size_t>(i)] & 0xFFu);
+        if (grey == 0) continue;
+        const int off = std::abs(static_cast<int>(decoded[i]) - grey);
+        loss.worst = std::max(loss.worst, off);
+        loss.pixels_off += off > tolerance;
+        const int x = i % SCREEN_W, y = i / SCREEN_W;
+        if (x == 0 || x == SCREEN_W - 1 || y == 0 || y == SCREEN_H - 1) continue;
+        const int cross[5] = {i, i - 1, i + 1, i - SCREEN_W, i + SCREEN_W};
+        bool star = true, lit = false;
+        for (const int p : cross) {
+            star = star && (frame[static_cast<std::size_t>(p)] & 0xFFu) == static_cast<std::uint32_t>(grey);
+            lit = lit || decoded[p] != 0;
+        }
+        if (!star) continue;
+        ++loss.stars;
+        if (lit) continue;
+        if (++loss.stars_lost == 1)
+            loss.first_lost = "grey " + std::to_string(grey) + " at " + std::to_string(x) + "," + std::to_string(y);
+    }
+    return loss;
+}
+
+// The README's video recipes, the manual's and --help's the same, on the
+// stretch of rotate_demo around frame 500 of the golden seed: each video is
+// 800 x 600 in 4:2:0, which every browser plays, at the video's rate, with
+// every frame, and decoded it shows every star of every frame, none gone
+// black, each pixel of a star within a few levels of its grey (the greys
+// from 1 up, which a video of limited range would have blackened below 16).
+TEST_F(Program, TheReadmeVideoRecipesKeepEveryStar) {
     if (access(FFMPEG, X_OK) != 0 || access(FFPROBE, X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed: the README's video recipes are not tried";
-    struct Case {
-        const char* file;
-        std::vector<std::string> encoder;
-    };
-    const Case cases[] = {
-        {"rotate.mp4", {"-c:v", "libx264", "-crf", "18"}},
-        {"rotate.webm", {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    const std::vector<VideoRecipe> recipes = readme_video_recipes();
+    std::set<std::string> kinds;
+    for (const VideoRecipe& r : recipes) kinds.insert(fs::path(r.file).extension());
+    ASSERT_EQ(kinds, (std::set<std::string>{".mp4", ".webm"})) << "the README's recipes are not an MP4 and a WebM";
+
+    // Every recipe's encoder words in the manual, whose minus signs are "\-".
+    std::string manual = read_file(LUMIDRIFT_RENDER_MANUAL);
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+    std::string usage = render_usage();
+    for (std::size_t at; (at = usage.find(" \\\n")) != std::string::npos;)
+        usage.erase(at + 1, usage.find_first_not_of(' ', at + 3) - at - 1);
+
+    constexpr int TOLERANCE = 4;  // levels
+    const char* const FRAMES = "477-500";
+    FrameList list;
+    ASSERT_EQ(parse_frame_list(FRAMES, list), "");
+    GreyFrames frames = {&list, {}};
+    ASSERT_TRUE(run_offscreen(VORTEX_EFFECT, GOLDEN_SEED, last_listed_frame(list), keep_frame, &frames));
+
+    for (const VideoRecipe& c : recipes) {
+        std::string words;
+        for (const std::string& w : c.encoder) words += (words.empty() ? "" : " ") + w;
+        SCOPED_TRACE(c.file + ": " + words);
+        EXPECT_NE(manual.find("ffmpeg -i - " + words + " " + c.file), std::string::npos)
+            << "the manual's recipe is not the README's";
+        if (c.file == "rotate.mp4") {
+            EXPECT_NE(usage.find("ffmpeg -i - " + words + " " + c.file), std::string::npos)
+                << "--help's recipe is not the README's";
+        }
         const std::string video = scratch + "/" + c.file;
         int pipe_fds[2];
         ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-        ChildLaunch render = render_launch({"--y4m", "--no-png", "rotate", "1", "1-24", "-"});
+        ChildLaunch render = render_launch({"--y4m", "--no-png", "rotate", std::to_string(GOLDEN_SEED), FRAMES, "-"});
         render.out_fd = pipe_fds[1];
         ChildLaunch encoder{.argv = {FFMPEG, "-nostdin", "-loglevel", "error", "-i", "-"},
                             .env = inherited_environment(),
@@ -1581,7 +1692,7 @@ TEST_F(Program, TheReadmeVideoRecipesMakeVideosFfprobeReads) {
         ASSERT_TRUE(rendering.wait(RENDER_TIMEOUT, &status)) << "the render did not end; killed";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
         ASSERT_TRUE(encoding.wait(RENDER_TIMEOUT, &status)) << "ffmpeg did not end; killed";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << describe_status(status) << ": " << read_file(scratch + "/ffmpeg.err");
         const ChildResult probe = run_child(
             {.argv = {FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0",
@@ -1590,8 +1701,27 @@ TEST_F(Program, TheReadmeVideoRecipesMakeVideosFfprobeReads) {
              .env = inherited_environment()},
             RENDER_TIMEOUT);
         EXPECT_EQ(probe.exit_code(), 0) << probe.err;
-        // 4:2:0, which every player takes (the grey's own format is not).
         EXPECT_EQ(probe.out, "800,600,yuv420p,120/1,24\n");
+
+        // Decoded as a player shows it, in full-range grey.
+        const ChildResult decoded = run_child(
+            {.argv = {FFMPEG, "-nostdin", "-loglevel", "error", "-i", video, "-f", "rawvideo", "-pix_fmt",
+                      "gray", "-"},
+             .env = inherited_environment()},
+            RENDER_TIMEOUT);
+        ASSERT_EQ(decoded.exit_code(), 0) << decoded.err;
+        constexpr std::size_t PLANE = SCREEN_W * SCREEN_H;
+        ASSERT_EQ(decoded.out.size(), PLANE * frames.words.size());
+        for (std::size_t f = 0; f < frames.words.size(); ++f) {
+            const auto* plane = reinterpret_cast<const unsigned char*>(decoded.out.data() + f * PLANE);
+            const FrameLoss loss = compare_stars(frames.words[f], plane, TOLERANCE);
+            const std::string frame = "frame " + std::to_string(477 + f);
+            EXPECT_GT(loss.stars, 100) << frame;
+            EXPECT_EQ(loss.stars_lost, 0) << frame << ": " << loss.stars_lost << " of " << loss.stars
+                                          << " stars came back black, the first of " << loss.first_lost;
+            EXPECT_EQ(loss.pixels_off, 0) << frame << ": " << loss.pixels_off << " pixels of stars more than "
+                                          << TOLERANCE << " levels off, up to " << loss.worst;
+        }
     }
 }
 

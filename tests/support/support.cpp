@@ -133,14 +133,19 @@ pid_t spawn_child(const ChildLaunch& child) {
     const rlimit no_core{0, 0};
     if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(127);
     if (cwd && chdir(cwd) != 0) _exit(127);
-    // As a user's shell starts it, whatever this process ignores or blocks:
-    // first the actions, then the mask, so a signal already sent is taken.
+    // As a user's shell starts it, whatever this process ignores or blocks
+    // (but for what the launch asks): first the actions, then the mask, so a
+    // signal already sent is taken.
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     if (child.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (child.block_quit_signals) {
+        sigaddset(&mask, SIGINT);
+        sigaddset(&mask, SIGTERM);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -424,7 +429,9 @@ bool FreezingRelay::start(const std::string& server, const std::string& folder, 
         const sockaddr_un address = x_socket_address(number, true, &length);
         if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0) continue;
         if (listen(listener_, 16) != 0) break;
-        display_ = ":" + std::to_string(number);
+        // Appended, not ":" + a string: gcc 12 at -O3 warns of an overlap
+        // in the insertion that cannot be.
+        display_ = std::string(":").append(std::to_string(number));
         thread_ = std::thread([this] { relay(); });
         return true;
     }

@@ -98,6 +98,7 @@ struct ChildLaunch {
     uid_t user = 0;                 // 0: the test's own user; else the child's user and group
     rlim_t file_size_limit = RLIM_INFINITY;  // bytes a file may grow to; RLIM_INFINITY: the test's own
     bool ignore_sigpipe = false;    // start with SIGPIPE ignored, as a parent may hand it on
+    bool block_quit_signals = false;  // start with SIGINT and SIGTERM blocked, as a parent's mask may be
 };
 
 // Starts the child with its standard streams as the launch says, no signal blocked and every

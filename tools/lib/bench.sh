@@ -1,12 +1,15 @@
 # SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
-# Sourced by tools/bench-cpu and tools/bench-saver: processes and their CPU
-# time, and an Xvfb of the benchmark's own.
+# Sourced by tools/bench-cpu, tools/bench-saver and tools/bench-scr:
+# processes and their CPU time, and an Xvfb of the benchmark's own.
 #   running PID              true while the process runs (not gone, not a zombie)
 #   cpu_ns PID               nanoseconds it has spent on a CPU, user and system,
 #                            over its threads (/proc/PID/task/*/schedstat):
 #                            far finer than the clock ticks of /proc/PID/stat
 #   median N...              the median of the numbers
+#   per_second NS SECONDS    nanoseconds of CPU over that many seconds, as CPU
+#                            seconds per second, three decimals
+#   ratio A B                A / B, two decimals, or "-" unless B > 0
 #   start_xvfb DIR WxHxD     starts Xvfb (-displayfd, -noreset), its log in DIR;
 #                            sets xvfb_pid and display, or exits 1
 #   stop_xvfb                stops that Xvfb by its pid and reaps it
@@ -30,6 +33,10 @@ median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+per_second() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / 1e9 / s }'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 xvfb_pid=
 display=
