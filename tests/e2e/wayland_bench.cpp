@@ -177,10 +177,12 @@ int main(int argc, char** argv) {
     const std::string saver = full;  // run from the compositor's home folder
     free(full);
     const int seconds = std::atoi(argv[2]);
-    char pattern[] = "/tmp/lumidrift-wlbench-XXXXXX";
-    if (seconds < 1 || !mkdtemp(pattern)) return 2;
-    const std::string dir = pattern;
-    chmod(dir.c_str(), 0755);
+    std::string error;
+    const std::string dir = seconds > 0 ? make_run_folder("lumidrift-wlbench", &error) : "";
+    if (dir.empty()) {
+        fail(error.empty() ? "SECONDS must be a whole number above 0" : error);
+        return 2;
+    }
     std::printf("CPU seconds per second of wall time, saver and display server together, over %d s:\n\n", seconds);
     std::printf("| screen | X saver + Xvfb | Wayland saver + sway | Wayland / X |\n|---|---:|---:|---:|\n");
     std::string parts;
@@ -209,7 +211,6 @@ int main(int argc, char** argv) {
                 parts.c_str());
     mkdir((dir + "/power").c_str(), 0755);
     ok = on_and_off(dir + "/power", saver, seconds) && ok;
-    std::string cleanup = "rm -rf '" + dir + "'";
-    if (std::system(cleanup.c_str()) != 0) return 1;
+    end_run_folder(dir, false);
     return ok ? 0 : 1;
 }

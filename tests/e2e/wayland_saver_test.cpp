@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -32,7 +31,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -116,11 +114,9 @@ class WaylandSaver : public testing::Test {
 protected:
     void SetUp() override {
         if (!*WAYLAND_TOOLS.sway || !*WAYLAND_TOOLS.grim) GTEST_SKIP() << "needs sway and grim (Debian packages)";
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lumidrift-wlsaver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        std::string error;
+        dir_ = make_run_folder("lumidrift-wlsaver", &error);
+        ASSERT_FALSE(dir_.empty()) << error;
     }
 
     void TearDown() override {
@@ -131,12 +127,7 @@ protected:
         }
         stop_sway(&sway_);
         stop_weston(&weston_);
-        if (HasFailure()) {
-            std::cout << "kept the run's folder " << dir_ << "\n";
-        } else {
-            std::error_code ec;
-            fs::remove_all(dir_, ec);
-        }
+        end_run_folder(dir_, HasFailure());
     }
 
     void start_sway(const SwayOptions& options = {}) {
