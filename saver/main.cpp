@@ -47,8 +47,12 @@ int main(int argc, char** argv) {
         if (!open_wayland_saver(run, message, sizeof message)) return failed(run.program, message);
         return run_demo(*demo->hooks, wayland_platform(), run.plan);
     }
+    if (run.background)
+        return bad_argument(run.program, wayland_named() ? "--background is Wayland's, and this asks for an X window"
+                                                         : "--background needs a Wayland compositor (WAYLAND_DISPLAY)");
+#else
+    if (run.background) return bad_argument(run.program, "--background needs Wayland, which this build has not");
 #endif
-    if (run.background) return bad_argument(run.program, "--background needs a Wayland compositor (WAYLAND_DISPLAY)");
     switch (open_saver(run, message, sizeof message)) {
     case SAVER_NO_WINDOW:
         return bad_argument(run.program, message);
