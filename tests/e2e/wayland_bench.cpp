@@ -92,7 +92,8 @@ bool x_cost(const std::string& dir, const std::string& saver, int w, int h, int 
     launch.argv = {saver, "--root", "rotate"};
     launch.env = inherited_environment();
     set_variable(launch.env, "DISPLAY", x.display);
-    remove_variable(launch.env, "WAYLAND_DISPLAY");
+    remove_variable(launch.env, "WAYLAND_DISPLAY");  // --root asks for X anyway
+    remove_variable(launch.env, "WAYLAND_SOCKET");
     ChildGuard child;
     child.pid = spawn_child(launch);
     *cost = cpu_per_second(child.pid, x.pid, seconds);
