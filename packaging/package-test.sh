@@ -70,6 +70,10 @@ echo "Depends: $depends"
 grep -Eq '(^|[ ,])libsdl1\.2[a-z0-9.+-]*( |,|$)' <<<"$depends" ||
   fail "Depends does not name the SDL 1.2 runtime"
 grep -Eq '(^|[ ,])libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libX11, which the saver draws with"
+if grep -q '^LUMIDRIFT_WAYLAND:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  grep -Eq '(^|[ ,])libwayland-client0( |,|$)' <<<"$depends" ||
+    fail "Depends does not name libwayland-client0, which the saver draws on Wayland with"
+fi
 [ "$(dpkg-deb -f "$deb" Suggests)" = xscreensaver ] || fail "Suggests is not xscreensaver"
 
 echo "lintian:"

@@ -12,7 +12,8 @@ const char* const SAVER_USAGE =
     "Usage: lumidrift_saver [OPTION]... DEMO\n"
     "  or:  lumidrift-DEMO [OPTION]...\n"
     "  or:  lumidrift_saver --add-to-xscreensaver\n"
-    "Run a lumidrift demo as a screensaver, drawn into an X window.\n"
+    "Run a lumidrift demo as a screensaver, drawn into an X window or over every\n"
+    "output of a Wayland compositor.\n"
     "\n"
     "  DEMO   transform (or transform_demo), rotate (rotate_demo) or space\n"
     "         (space_demo); started as lumidrift-transform, lumidrift-rotate or\n"
@@ -27,9 +28,22 @@ const char* const SAVER_USAGE =
     "                   else the screen's root window\n"
     "  --window-id ID   the window ID, decimal or hexadecimal after 0x, before\n"
     "                   anything --root or XSCREENSAVER_WINDOW would name\n"
-    "  neither          the window named by XSCREENSAVER_WINDOW if that is set,\n"
-    "                   else a window of its own, which a key press or closing\n"
-    "                   it ends\n"
+    "  neither          the window named by XSCREENSAVER_WINDOW if that is set;\n"
+    "                   else, when WAYLAND_DISPLAY or WAYLAND_SOCKET names a\n"
+    "                   Wayland compositor, every output of it (DISPLAY is not\n"
+    "                   looked at then); else a window of its own on X, which a\n"
+    "                   key press or closing it ends\n"
+    "\n"
+    "On Wayland it covers each output with a surface of the layer shell's\n"
+    "overlay layer (sway, Hyprland, KDE Plasma, labwc, river, wayfire), or, where\n"
+    "the compositor has none (GNOME, weston, cage), one full-screen window. It\n"
+    "takes the keyboard, hides the pointer, and ends on a key, a click, a pointer\n"
+    "move or its surface closed by the compositor. Each output gets the picture\n"
+    "in its own pixels (its scale), from when it appears until it goes; with no\n"
+    "output at all it waits for one, using no CPU.\n"
+    "  --background     the picture on the layer shell's background layer, below\n"
+    "                   every window: an animated wallpaper, which only a signal\n"
+    "                   ends (Wayland only)\n"
     "\n"
     "What it shows (the settings XScreenSaver offers for each hack):\n"
     "  (default)        Fill the screen: the demo's 800 x 600 picture at the\n"
@@ -39,7 +53,8 @@ const char* const SAVER_USAGE =
     "  --whole          Whole picture: all of it, at the largest whole factor\n"
     "                   that fits the window (1x on 1920 x 1080), centred on black\n"
     "  --fps            Show frame rate: the frames the demo draws a second, in\n"
-    "                   the bottom left corner\n"
+    "                   the bottom left corner (X only: on Wayland the picture\n"
+    "                   is shown as the renderer draws it, with nothing over it)\n"
     "A window smaller than 800 x 600, such as a settings dialog's preview, shows\n"
     "the whole picture shrunk, each star still a cross. The picture follows the\n"
     "window's size, and the demo moves as it does on its own, frame by frame.\n"
@@ -63,13 +78,13 @@ const char* const SAVER_USAGE =
     "  --version        show the version and exit\n"
     "\n"
     "SIGTERM, SIGINT and SIGHUP end the saver by that signal, quietly, as\n"
-    "XScreenSaver expects a hack to end. It writes no file (but the one\n"
-    "--add-to-xscreensaver changes).\n"
+    "XScreenSaver and idle daemons expect a hack to end. It writes no file (but\n"
+    "the one --add-to-xscreensaver changes).\n"
     "\n"
-    "Exit status: 0 when its window ended it, or when\n"
-    "--add-to-xscreensaver is done; 1 when the display cannot be used or is lost,\n"
-    "or ~/.xscreensaver cannot be read or written; 2 for a bad argument or a\n"
-    "window that does not exist.\n";
+    "Exit status: 0 when its window or input ended it, or when\n"
+    "--add-to-xscreensaver is done; 1 when the display or compositor cannot be\n"
+    "used or is lost, or ~/.xscreensaver cannot be read or written; 2 for a bad\n"
+    "argument or a window that does not exist.\n";
 
 const char* const SAVER_VERSION = "lumidrift_saver " LUMIDRIFT_VERSION;
 
@@ -87,7 +102,7 @@ std::string parse_window_id(const char* text, const char* what, unsigned long& w
 
 SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver_window,
                                  const DemoEntry*& demo, SaverRun& run, std::string& error) {
-    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, ADD_HACKS, HELP, VERSION };
+    enum { ROOT = 256, WINDOW_ID, SEED, FRAMES, WHOLE, FPS, BACKGROUND, ADD_HACKS, HELP, VERSION };
     static const option OPTIONS[] = {
         {"root", no_argument, nullptr, ROOT},
         {"window-id", required_argument, nullptr, WINDOW_ID},
@@ -95,6 +110,7 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
         {"frames", required_argument, nullptr, FRAMES},
         {"whole", no_argument, nullptr, WHOLE},
         {"fps", no_argument, nullptr, FPS},
+        {"background", no_argument, nullptr, BACKGROUND},
         {"add-to-xscreensaver", no_argument, nullptr, ADD_HACKS},
         {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
@@ -125,6 +141,7 @@ SaverArgsResult parse_saver_args(int argc, char** argv, const char* xscreensaver
             break;
         case WHOLE: run.scaling = PICTURE_WHOLE; break;
         case FPS: run.show_fps = true; break;
+        case BACKGROUND: run.background = true; break;
         case ROOT: root = true; break;
         case WINDOW_ID:
             window_id = true;

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Zlib
 // lumidrift_saver: a demo as a screensaver, drawn into the window a
-// screensaver daemon gives it (or one of its own).
+// screensaver daemon gives it (or one of its own), or on every output of a
+// Wayland compositor.
 #include "add_hacks.h"
 #include "args.h"
 #include "command_line.h"
 #include "platform_saver.h"
+#include "saver_signals.h"
+#ifdef LUMIDRIFT_HAS_WAYLAND
+#include "platform_wayland.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,20 @@ int main(int argc, char** argv) {
     }
 
     char message[256];
+    // A Wayland connection named in the environment is where the saver
+    // draws, unless the command line or XScreenSaver asks for an X window.
+#ifdef LUMIDRIFT_HAS_WAYLAND
+    if (run.target == SAVER_OWN_WINDOW && wayland_named()) {
+        set_saver_signal_dispositions();
+        if (!open_wayland_saver(run, message, sizeof message)) return failed(run.program, message);
+        return run_demo(*demo->hooks, wayland_platform(), run.plan);
+    }
+    if (run.background)
+        return bad_argument(run.program, wayland_named() ? "--background is Wayland's, and this asks for an X window"
+                                                         : "--background needs a Wayland compositor (WAYLAND_DISPLAY)");
+#else
+    if (run.background) return bad_argument(run.program, "--background needs Wayland, which this build has not");
+#endif
     switch (open_saver(run, message, sizeof message)) {
     case SAVER_NO_WINDOW:
         return bad_argument(run.program, message);

@@ -6,12 +6,10 @@
 #include "platform_saver.h"
 
 #include "pacing.h"
-#include "process_end.h"
+#include "saver_signals.h"
 #include "window_image.h"
 #include "window_platform.h"
 #include "x_session.h"
-
-#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -53,28 +51,6 @@ struct SaverState {
 };
 
 SaverState state;
-
-// ---- the ends -----------------------------------------------------------------
-
-// The daemon ends a saver with SIGTERM, a terminal with SIGINT or SIGHUP,
-// and each expects the process to die by the signal, as every hack does:
-// XScreenSaver logs any other end as abnormal. The saver writes nothing and
-// holds nothing that outlives the process (the shared segment is marked for
-// removal as soon as it is made), so there is nothing to undo first, and the
-// signal's own default action ends it at once, wherever the main line is,
-// even inside an Xlib call waiting on a server that no longer answers. They
-// are set to it here whatever the parent left them at (a shell's background
-// job ignores SIGINT, nohup SIGHUP).
-void set_signal_dispositions() {
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_signal(s, SIG_DFL);
-    // A write to a closed connection fails instead of ending the process
-    // without a word; Xlib's I/O error handler then tells.
-    set_signal(SIGPIPE, SIG_IGN);
-    sigset_t ends;
-    sigemptyset(&ends);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&ends, s);
-    sigprocmask(SIG_UNBLOCK, &ends, nullptr);
-}
 
 // ---- the image ------------------------------------------------------------------
 
@@ -214,7 +190,7 @@ void saver_close() {
 SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
     state = {};
     state.run = run;
-    set_signal_dispositions();
+    set_saver_signal_dispositions();
     const SaverOpen opened = open_x_session(run.program, run.target, run.window, error, error_size);
     if (opened != SAVER_OPENED) return opened;
     set_up_screen(screen, screen_format, picture);

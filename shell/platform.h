@@ -17,7 +17,9 @@
 //   web/platform_page.cpp         emscripten's SDL in a page
 //   saver/platform_saver.cpp      an X window, for the screensaver
 //   windows/platform_windows.cpp  a GDI window, for the Windows screensavers
-// (both show the picture in a window of another size through window/)
+//   wayland/platform_wayland.cpp  a Wayland compositor's outputs, for the
+//                                 screensaver there
+// (the three show the picture in a window of another size through window/)
 //   shell/platform_offscreen.cpp  a screen in memory and a simulated clock,
 //                                 for the renderer, benchmarks and tests
 // Effects do not include this header.

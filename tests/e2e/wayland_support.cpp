@@ -15,10 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -583,4 +586,24 @@ bool screenshot(const Weston& weston, Picture* picture, std::string* error) {
     unlink(file.c_str());
     rmdir(folder.c_str());
     return error->empty();
+}
+
+std::string make_run_folder(const std::string& prefix, std::string* error) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), 0755) != 0) {
+        *error = "cannot make a folder " + pattern + ": " + std::strerror(errno);
+        return "";
+    }
+    return pattern;
+}
+
+void end_run_folder(const std::string& dir, bool keep) {
+    if (dir.empty()) return;
+    if (keep) {
+        std::printf("kept the run's folder %s\n", dir.c_str());
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

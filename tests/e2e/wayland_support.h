@@ -43,6 +43,16 @@ struct WaylandTools {
 };
 extern const WaylandTools WAYLAND_TOOLS;
 
+// A new folder of the test's own for its compositors and clients, in
+// $TMPDIR (or /tmp), its name starting with the prefix; 0755, so that
+// nobody reaches the folders made in it. "" with the reason if it could
+// not be made.
+std::string make_run_folder(const std::string& prefix, std::string* error);
+
+// Removes the folder and all in it; with keep (a failed test) it stays, and
+// a line on standard output says where.
+void end_run_folder(const std::string& dir, bool keep);
+
 // ---- one compositor's connection ------------------------------------------------
 
 // Where a compositor listens: what a client needs to reach it.

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -25,7 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -63,11 +61,9 @@ class Wayland : public testing::Test {
 protected:
     void SetUp() override {
         if (!*WAYLAND_TOOLS.sway) GTEST_SKIP() << "needs sway (Debian package sway)";
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lumidrift-wayland-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // nobody reaches the compositors' folders
+        std::string error;
+        dir_ = make_run_folder("lumidrift-wayland", &error);
+        ASSERT_FALSE(dir_.empty()) << error;
     }
 
     void TearDown() override {
@@ -77,13 +73,7 @@ protected:
         }
         stop_sway(&sway_);
         stop_weston(&weston_);
-        if (dir_.empty()) return;
-        if (HasFailure()) {
-            std::cout << "kept the run's folder " << dir_ << "\n";
-        } else {
-            std::error_code ec;
-            fs::remove_all(dir_, ec);
-        }
+        end_run_folder(dir_, HasFailure());
     }
 
     void start_sway(const SwayOptions& options = {}) {
