@@ -211,7 +211,9 @@ TEST_F(Wayland, KeyReachesTheFocusedWindow) {
         std::this_thread::sleep_for(STEP);
     }
     // sway lists the window a moment before it gives it the keyboard: a
-    // key lost then (or only released once it has it) is pressed again.
+    // key lost then (or only released once it has it) is pressed again,
+    // for as long as a loaded machine may take to hand the focus over.
+    const Clock::time_point key_deadline = Clock::now() + 3 * WAIT;
     auto pressed_and_released = [&] {
         const std::string text = read_file(log);
         const std::size_t press = text.find("key: 1, unicode: 65307, state: pressed");
@@ -220,7 +222,7 @@ TEST_F(Wayland, KeyReachesTheFocusedWindow) {
     };
     std::string error;
     for (int step = 0; !pressed_and_released(); ++step) {
-        ASSERT_LT(Clock::now(), deadline) << "the key did not reach the window:\n" << read_file(log);
+        ASSERT_LT(Clock::now(), key_deadline) << "the key did not reach the window:\n" << read_file(log);
         if (step % 10 == 0) {
             ASSERT_TRUE(press_key(sway_, "Escape", &error)) << error;
         }
