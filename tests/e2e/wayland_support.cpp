@@ -9,8 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,35 +94,18 @@ std::string log_tail(const std::string& log) {
 // made at runtime_dir and the further environment, and waits until a
 // socket whose name starts with the prefix appears there and takes a
 // connection. The caller fills in sway's command socket.
-// Compositors and clients hand each other pictures and keymaps in POSIX
-// shared memory, /dev/shm, where each makes its files as the user it runs
-// as. A machine whose /dev/shm that user may not write (a bare chroot,
-// where it is root's folder) gets one of the test process's own: a private
-// mount namespace with a tmpfs there, which this process and its children
-// alone see. Done once, while the process has one thread.
-bool shared_memory_ready(std::string* error) {
-    static int ready = -1;  // unknown, no, yes
-    if (ready < 0) {
-        struct stat st;
-        ready = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) ? 1 : 0;
-        if (!ready && server_user() != 0) {
-            ready = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                            mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1g") == 0
-                        ? 1
-                        : 0;
-            if (!ready) *error = std::string("/dev/shm cannot be written by nobody, and cannot be remounted: ") +
-                                 std::strerror(errno);
-        }
-    }
-    if (!ready && error->empty()) *error = "/dev/shm cannot be written by the compositor's user";
-    return ready == 1;
-}
-
 bool start_server(const std::string& runtime_dir, const std::string& home, const std::string& log,
                   const std::vector<std::string>& argv, const std::vector<std::string>& more_env,
                   const std::string& socket_prefix, WaylandServer* server, std::string* error) {
     *server = {};
-    if (!shared_memory_ready(error)) return false;
+    // Compositors and clients make their buffers and keymaps in /dev/shm as
+    // the user they run as; without it they fail in ways far from the cause.
+    struct stat shm;
+    if (server_user() != 0 && (stat("/dev/shm", &shm) != 0 || (shm.st_mode & 01777) != 01777)) {
+        *error = "/dev/shm is not writable by every user, as the compositor's user needs it (tools/dev test "
+                 "gives it mode 1777, as every Linux system has it)";
+        return false;
+    }
     if (!make_folder(runtime_dir, 0700, error)) return false;
     server->runtime_dir = runtime_dir;
     server->log = log;
