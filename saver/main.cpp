@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
     }
 
     char message[256];
+    set_saver_signal_dispositions();
     // A Wayland connection named in the environment is where the saver
     // draws, unless the command line or XScreenSaver asks for an X window.
 #ifdef LUMIDRIFT_HAS_WAYLAND
     if (run.target == SAVER_OWN_WINDOW && wayland_named()) {
-        set_saver_signal_dispositions();
-        if (!open_wayland_saver(run, message, sizeof message)) return failed(run.program, message);
+        if (!open_wayland_saver(run.program, run.background, run.scaling, message, sizeof message))
+            return failed(run.program, message);
         return run_demo(*demo->hooks, wayland_platform(), run.plan);
     }
     if (run.background)

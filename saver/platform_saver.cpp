@@ -5,8 +5,8 @@
 // paces it.
 #include "platform_saver.h"
 
+#include "monotonic_clock.h"
 #include "pacing.h"
-#include "saver_signals.h"
 #include "window_image.h"
 #include "window_platform.h"
 #include "x_session.h"
@@ -124,16 +124,10 @@ bool saver_quit_requested() {
     return w.gone || w.ending;
 }
 
-Uint32 saver_ticks() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ms = (now.tv_sec - state.start.tv_sec) * 1000LL + (now.tv_nsec - state.start.tv_nsec) / 1000000;
-    return static_cast<Uint32>(ms);
-}
+Uint32 saver_ticks() { return monotonic_ms_since(state.start); }
 
 void saver_wait(Uint32 ms) {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
+    timespec until = monotonic_now();
     until.tv_sec += ms / 1000;
     until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
     if (until.tv_nsec >= 1000000000L) {
@@ -190,11 +184,10 @@ void saver_close() {
 SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size) {
     state = {};
     state.run = run;
-    set_saver_signal_dispositions();
     const SaverOpen opened = open_x_session(run.program, run.target, run.window, error, error_size);
     if (opened != SAVER_OPENED) return opened;
     set_up_screen(screen, screen_format, picture);
-    clock_gettime(CLOCK_MONOTONIC, &state.start);
+    state.start = monotonic_now();
     return SAVER_OPENED;
 }
 

@@ -44,8 +44,8 @@ struct SaverRun {
 // Connects to the display ($DISPLAY) and checks the window the run names:
 // that it exists and has a TrueColor visual of depth 24 or 32 with 8 bits
 // per channel; for a window of its own, that the screen has such a visual,
-// the default one or another. Opens no window. Also sets the signal
-// dispositions above (saver_signals.h).
+// the default one or another. Opens no window. The program sets the signal
+// dispositions above (saver_signals.h) first.
 // On failure the reason is in error, one line without its program name or
 // newline, and nothing is left open. Call once, before run_demo.
 SaverOpen open_saver(const SaverRun& run, char* error, std::size_t error_size);

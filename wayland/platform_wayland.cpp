@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "platform_wayland.h"
 
+#include "monotonic_clock.h"
 #include "wayland_session.h"
 #include "wayland_views.h"
 #include "window_image.h"
@@ -21,7 +22,6 @@ SDL_Surface screen;
 Uint32 held[SCREEN_W * SCREEN_H];
 
 struct WaylandState {
-    SaverRun run;
     ViewOptions options;
     bool holding;     // the plan's last frame is shown, and stays
     timespec start;   // of the millisecond clock
@@ -92,11 +92,7 @@ bool wayland_quit_requested() {
     return ending();
 }
 
-Uint32 wayland_ticks() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<Uint32>((now.tv_sec - state.start.tv_sec) * 1000LL + (now.tv_nsec - state.start.tv_nsec) / 1000000);
-}
+Uint32 wayland_ticks() { return monotonic_ms_since(state.start); }
 
 // Waits the time out while handling what the compositor sends; without any
 // surface to draw in (no output at all) it waits for one to come, however
@@ -151,18 +147,18 @@ bool wayland_named() {
     return false;
 }
 
-bool open_wayland_saver(const SaverRun& run, char* error, std::size_t error_size) {
+bool open_wayland_saver(const char* program, bool background, PictureScaling scaling, char* error,
+                        std::size_t error_size) {
     state = {};
-    state.run = run;
-    state.options = {.background = run.background, .scaling = run.scaling, .title = run.program};
-    if (!open_session(run.program, !run.background, error, error_size)) return false;
-    if (run.background && !session.layer_shell) {
+    state.options = {.background = background, .scaling = scaling, .title = program};
+    if (!open_session(program, !background, error, error_size)) return false;
+    if (background && !session.layer_shell) {
         std::snprintf(error, error_size, "--background needs a compositor with a layer shell (wlr-layer-shell)");
         close_session();
         return false;
     }
     set_up_screen(screen, screen_format, picture);
-    clock_gettime(CLOCK_MONOTONIC, &state.start);
+    state.start = monotonic_now();
     return true;
 }
 

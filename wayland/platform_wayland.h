@@ -17,8 +17,8 @@
 // picture here.
 #pragma once
 
+#include "layout.h"
 #include "platform.h"
-#include "platform_saver.h"
 
 #include <cstddef>
 
@@ -30,7 +30,10 @@ bool wayland_named();
 // (a layer shell for --background). On failure the reason is in error, one
 // line without the program's name, and nothing is left open. Call once,
 // before run_demo.
-bool open_wayland_saver(const SaverRun& run, char* error, std::size_t error_size);
+// Messages begin with program; background: the background layer
+// (--background), scaling: fill or whole (--whole).
+bool open_wayland_saver(const char* program, bool background, PictureScaling scaling, char* error,
+                        std::size_t error_size);
 
 // The table for run_demo, once open_wayland_saver has succeeded.
 DemoPlatform wayland_platform();
