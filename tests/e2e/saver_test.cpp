@@ -12,10 +12,10 @@
 // offscreen run of the same seed, the frames the renderer writes.
 #include "add_hacks.h"
 #include "args.h"
-#include "window_image.h"
 #include "demo_list.h"
 #include "platform_offscreen.h"
 #include "support.h"
+#include "window_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -93,36 +93,16 @@ struct Picture {
 
 // Frame `frame` of the demo from the seed, as the renderer draws it.
 Picture offscreen_frame(const DemoEntry& demo, unsigned seed, Uint32 frame) {
-    struct Capture {
-        Uint32 wanted;
-        Picture picture;
-    } capture{frame, {}};
-    auto sink = [](Uint32 n, const SDL_Surface* s, void* context) {
-        Capture& c = *static_cast<Capture*>(context);
-        if (n != c.wanted) return true;
-        c.picture.w = s->w;
-        c.picture.h = s->h;
-        const auto* words = static_cast<const std::uint32_t*>(s->pixels);
-        c.picture.rgb.assign(words, words + static_cast<std::size_t>(s->w) * s->h);
-        return false;
-    };
-    run_offscreen(*demo.hooks, seed, frame, sink, &capture);
-    return capture.picture;
+    Picture p;
+    p.w = SCREEN_W;
+    p.h = SCREEN_H;
+    p.rgb = renderer_frame(*demo.hooks, seed, frame);
+    return p;
 }
 
 // Where the two differ, for a failure message; "" if they are the same.
 std::string difference(const Picture& got, const Picture& want) {
-    if (got.w != want.w || got.h != want.h)
-        return std::to_string(got.w) + " x " + std::to_string(got.h) + " instead of " + std::to_string(want.w) +
-               " x " + std::to_string(want.h);
-    long count = 0;
-    std::ostringstream first;
-    for (int y = 0; y < got.h; ++y)
-        for (int x = 0; x < got.w; ++x)
-            if (got.at(x, y) != want.at(x, y) && count++ == 0)
-                first << "first at (" << x << ", " << y << "): " << std::hex << got.at(x, y) << " instead of "
-                      << want.at(x, y);
-    return count ? std::to_string(count) + " pixels differ, " + first.str() : "";
+    return picture_difference(got.w, got.h, got.rgb, want.w, want.h, want.rgb);
 }
 
 long lit_pixels(const Picture& p) {
@@ -227,24 +207,12 @@ struct XConnection {
 };
 
 // What the window shows now, read back as xwd reads it.
-// What a window of w x h shows of the frame, laid out and scaled as the
-// saver's picture-in-a-window room does it, black around: for waiting until
-// a window shows a frame; the tests judge what it shows by their own rules.
+// What a window of w x h shows of the frame (window_frames.h).
 Picture as_shown(const Picture& frame, int w, int h, PictureScaling scaling) {
-    static WindowImage record;
-    const Layout l = layout_for(w, h, scaling);
-    std::vector<std::uint32_t> image(static_cast<std::size_t>(l.image_w) * l.image_h);
-    begin_layout(record, l, {reinterpret_cast<char*>(image.data()), l.image_w, l.image_h, l.image_w * 4},
-                 picture_format(), true);
-    std::vector<std::uint32_t> picture = frame.rgb;
-    scale_picture(picture.data(), SCREEN_W * 4, record);
     Picture p;
     p.w = w;
     p.h = h;
-    p.rgb.assign(static_cast<std::size_t>(w) * h, 0u);
-    for (int y = 0; y < l.image_h; ++y)
-        std::copy_n(image.begin() + static_cast<long>(y) * l.image_w, l.image_w,
-                    p.rgb.begin() + static_cast<long>(y + l.image_y) * w + l.image_x);
+    p.rgb = window_shows(frame.rgb, w, h, scaling);
     return p;
 }
 

@@ -9,7 +9,7 @@
 #include "platform_offscreen.h"
 #include "support.h"
 #include "wayland_support.h"
-#include "window_image.h"
+#include "window_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -44,50 +44,17 @@ constexpr Uint32 FRAME = 40;
 
 // Frame `frame` of the demo from the seed, as the renderer draws it.
 Picture offscreen_frame(const char* demo, Uint32 frame) {
-    struct Capture {
-        Uint32 wanted;
-        Picture picture;
-    } capture{frame, {}};
-    auto sink = [](Uint32 n, const SDL_Surface* s, void* context) {
-        Capture& c = *static_cast<Capture*>(context);
-        if (n != c.wanted) return true;
-        const auto* words = static_cast<const std::uint32_t*>(s->pixels);
-        c.picture = {s->w, s->h, std::vector<std::uint32_t>(words, words + static_cast<std::size_t>(s->w) * s->h)};
-        return false;
-    };
-    run_offscreen(*find_demo(demo)->hooks, SEED, frame, sink, &capture);
-    return capture.picture;
+    return {SCREEN_W, SCREEN_H, renderer_frame(*find_demo(demo)->hooks, SEED, frame)};
 }
 
-// The frame as an output of w x h pixels shows it: laid out and scaled by
-// the room's own calls, black around.
+// The frame as an output of w x h pixels shows it (window_frames.h).
 Picture as_shown(const Picture& frame, int w, int h, PictureScaling scaling) {
-    static WindowImage record;
-    const Layout l = layout_for(w, h, scaling);
-    std::vector<std::uint32_t> image(static_cast<std::size_t>(l.image_w) * l.image_h);
-    begin_layout(record, l, {reinterpret_cast<char*>(image.data()), l.image_w, l.image_h, l.image_w * 4},
-                 picture_format(), true);
-    std::vector<std::uint32_t> picture = frame.words;
-    scale_picture(picture.data(), SCREEN_W * 4, record);
-    Picture p{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0u)};
-    for (int y = 0; y < l.image_h; ++y)
-        std::copy_n(image.begin() + static_cast<long>(y) * l.image_w, l.image_w,
-                    p.words.begin() + static_cast<long>(y + l.image_y) * w + l.image_x);
-    return p;
+    return {w, h, window_shows(frame.words, w, h, scaling)};
 }
 
 // How many pixels differ, and the first, for a failure; "" if none.
 std::string difference(const Picture& got, const Picture& want) {
-    if (got.w != want.w || got.h != want.h)
-        return std::to_string(got.w) + " x " + std::to_string(got.h) + " instead of " + std::to_string(want.w) +
-               " x " + std::to_string(want.h);
-    long count = 0;
-    std::ostringstream first;
-    for (std::size_t i = 0; i < got.words.size(); ++i)
-        if (got.words[i] != want.words[i] && count++ == 0)
-            first << " first at (" << i % got.w << ", " << i / got.w << "): " << std::hex << got.words[i]
-                  << " instead of " << want.words[i];
-    return count ? std::to_string(count) + " pixels differ;" + first.str() : "";
+    return picture_difference(got.w, got.h, got.words, want.w, want.h, want.words);
 }
 
 long lit(const Picture& p) {
